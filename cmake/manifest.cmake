@@ -1,0 +1,57 @@
+# Reads lanceur/manifeste.json, the one source of the application's identity,
+# into BRAMIL_* variables. Included before project() so that the project
+# version comes from the manifest too.
+
+set(BRAMIL_MANIFEST "${CMAKE_CURRENT_LIST_DIR}/../lanceur/manifeste.json")
+cmake_path(ABSOLUTE_PATH BRAMIL_MANIFEST NORMALIZE)
+cmake_path(GET BRAMIL_MANIFEST PARENT_PATH BRAMIL_MANIFEST_DIR)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${BRAMIL_MANIFEST}")
+file(READ "${BRAMIL_MANIFEST}" _manifest)
+
+macro(_bramil_manifest_string variable key)
+  string(JSON ${variable} GET "${_manifest}" ${key})
+endmacro()
+
+_bramil_manifest_string(BRAMIL_PRODUCT_NAME productName)
+_bramil_manifest_string(BRAMIL_VERSION version)
+_bramil_manifest_string(BRAMIL_IDENTIFIER identifier)
+_bramil_manifest_string(BRAMIL_DESCRIPTION description)
+_bramil_manifest_string(BRAMIL_PACKAGE_NAME packageName)
+_bramil_manifest_string(BRAMIL_COMPANY_NAME companyName)
+_bramil_manifest_string(BRAMIL_COPYRIGHT copyright)
+_bramil_manifest_string(BRAMIL_CONTENT_SECURITY_POLICY contentSecurityPolicy)
+_bramil_manifest_string(BRAMIL_CONTENT_DIRECTORY contentDirectory)
+_bramil_manifest_string(BRAMIL_LICENCE licence)
+
+string(JSON _window_count LENGTH "${_manifest}" windows)
+if(NOT _window_count EQUAL 0)
+  message(FATAL_ERROR "the launcher creates its window in code; the manifest declares none")
+endif()
+
+set(BRAMIL_PACKAGE_ICONS "")
+string(JSON _icon_count LENGTH "${_manifest}" packageIcons)
+math(EXPR _icon_last "${_icon_count} - 1")
+foreach(_index RANGE ${_icon_last})
+  string(JSON _icon GET "${_manifest}" packageIcons ${_index})
+  list(APPEND BRAMIL_PACKAGE_ICONS "${_icon}")
+endforeach()
+
+if(NOT BRAMIL_VERSION MATCHES
+   "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)(-([0-9A-Za-z.-]+))?(\\+([0-9A-Za-z.-]+))?$")
+  message(FATAL_ERROR "manifest version '${BRAMIL_VERSION}' is not major.minor.patch[-pre][+build]")
+endif()
+set(BRAMIL_VERSION_MAJOR "${CMAKE_MATCH_1}")
+set(BRAMIL_VERSION_MINOR "${CMAKE_MATCH_2}")
+set(BRAMIL_VERSION_PATCH "${CMAKE_MATCH_3}")
+set(BRAMIL_VERSION_PRE_RELEASE "${CMAKE_MATCH_5}")
+set(BRAMIL_VERSION_BUILD "${CMAKE_MATCH_7}")
+set(BRAMIL_PROJECT_VERSION "${BRAMIL_VERSION_MAJOR}.${BRAMIL_VERSION_MINOR}.${BRAMIL_VERSION_PATCH}")
+
+set(BRAMIL_CONTENT_DIR "${BRAMIL_MANIFEST_DIR}/${BRAMIL_CONTENT_DIRECTORY}")
+set(BRAMIL_LICENCE_FILE "${BRAMIL_MANIFEST_DIR}/${BRAMIL_LICENCE}")
+cmake_path(NORMAL_PATH BRAMIL_LICENCE_FILE)
+
+# Writes the manifest's values as C++ constants into `output`.
+function(bramil_write_manifest_constants output)
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/manifest_constants.hpp.in" "${output}" @ONLY)
+endfunction()

@@ -1,0 +1,3 @@
+#include "start.hpp"
+
+int main() { bramil::start(); }
