@@ -1,0 +1,27 @@
+#!/bin/sh
+# Runs a command in a network namespace of its own, with only loopback up, so
+# that tests which need the fixed port 127.0.0.1:8765 never meet each other
+# or anything else listening on the machine.
+#   isolated.sh [--display] command [argument...]
+# With --display the command also gets an X server of its own (Xvfb, 24 bits,
+# 1920x1080) and a fresh HOME with its own XDG directories.
+set -eu
+
+if [ "${BRAMIL_ISOLATED:-}" != 1 ]; then
+  BRAMIL_ISOLATED=1 exec unshare --net -- "$0" "$@"
+fi
+
+ip link set lo up
+
+if [ "${1:-}" = --display ]; then
+  shift
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
+  export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+    XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
+  xvfb-run -a -s "-screen 0 ${BRAMIL_SCREEN:-1920x1080x24} -nolisten tcp" "$@"
+else
+  "$@"
+fi
