@@ -1,0 +1,1 @@
+# Resources compiled into bramil.exe.

@@ -1,0 +1,1 @@
+# Link settings of bramil.exe.
