@@ -1,0 +1,338 @@
+"""One measured run, inside a network namespace of its own (see isolated()).
+
+It gives the program under measurement a fresh HOME and XDG directories and
+an X server of its own, starts it, watches it from outside, and prints one
+JSON object. Every instant is CLOCK_MONOTONIC in ns, the clock that the paint
+watcher and the stand-in read too; the figures are differences of them.
+
+Modes:
+  page      nothing listens on 127.0.0.1:8765; the paint watcher reports the
+            window's map and the loading page painted; footprint snapshots
+            follow at paint + settle and, if asked, wait_s later.
+  request   the stand-in listens before the program starts; the run ends at
+            the stand-in's first "GET /".
+  handover  nothing listens at the start; the stand-in is started delay_ms
+            after the program; the run ends at its first "GET /".
+  road      the program starts the stand-in itself (a launcher in a layout
+            with app/server.py); the run ends at its first "GET /".
+"""
+
+import ctypes
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PR_SET_CHILD_SUBREAPER = 36
+CLEAN_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
+SCREEN = "1280x960x24"
+
+
+def now_ns():
+    return time.monotonic_ns()
+
+
+def sleep_until(instant_ns):
+    remaining = instant_ns - now_ns()
+    if remaining > 0:
+        time.sleep(remaining / 1e9)
+
+
+def read_record(path):
+    try:
+        with open(path, encoding="ascii") as record:
+            return json.load(record)
+    except (FileNotFoundError, json.JSONDecodeError):
+        return {}
+
+
+def await_record(path, key, deadline_ns):
+    while now_ns() < deadline_ns:
+        record = read_record(path)
+        if key in record:
+            return record
+        time.sleep(0.005)
+    return read_record(path)
+
+
+def parent_map():
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parents[int(entry)] = int(fields[1])
+    return parents
+
+
+def tree(excluded):
+    """Our descendants without the helpers and theirs. As a child subreaper
+    this process inherits whatever the measured program orphans, so a
+    daemonised engine process still counts as the program's."""
+    parents = parent_map()
+    children = {}
+    for pid, parent in parents.items():
+        children.setdefault(parent, []).append(pid)
+    found, pending = [], list(children.get(os.getpid(), []))
+    while pending:
+        pid = pending.pop()
+        if pid in excluded:
+            continue
+        found.append(pid)
+        pending.extend(children.get(pid, []))
+    return found
+
+
+def process_footprint(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
+            text = stat.read()
+        with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as rollup:
+            lines = rollup.read().splitlines()
+    except OSError:
+        return None
+    comm = text[text.index("(") + 1 : text.rindex(")")]
+    fields = text.rsplit(")", 1)[1].split()
+    # utime, stime, cutime, cstime: fields 14 to 17 of stat, counted from 1.
+    ticks = sum(int(value) for value in fields[11:15])
+    sizes = {}
+    for line in lines[1:]:
+        parts = line.split()
+        if len(parts) >= 2 and parts[0] in ("Rss:", "Pss:"):
+            sizes[parts[0][:-1].lower()] = int(parts[1])
+    return {"pid": pid, "comm": comm, "cpu_ticks": ticks, **sizes}
+
+
+def snapshot(excluded):
+    processes = [p for p in (process_footprint(pid) for pid in tree(excluded)) if p]
+    return {
+        "at_ns": now_ns(),
+        "pss_kb": sum(p.get("pss", 0) for p in processes),
+        "rss_kb": sum(p.get("rss", 0) for p in processes),
+        "cpu_ticks": sum(p["cpu_ticks"] for p in processes),
+        "processes": sorted(p["comm"] for p in processes),
+    }
+
+
+def end_tree(excluded):
+    for _ in range(50):
+        pids = tree(excluded)
+        if not pids:
+            break
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.02)
+        reap()
+
+
+def reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def start_x_server(log):
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+        pass_fds=(write_end,),
+        stdout=log,
+        stderr=log,
+    )
+    os.close(write_end)
+    with os.fdopen(read_end) as announced:
+        number = announced.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number
+
+
+def start_session_services(environment, log):
+    """A desktop session has its bus and its accessibility bus running before
+    any program starts; without them GTK and the engine would start their own
+    and charge them to the program. The bus starts the accessibility services
+    on the first requests for them, made here."""
+    read_end, write_end = os.pipe()
+    bus = subprocess.Popen(
+        ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+        pass_fds=(write_end,),
+        env=environment,
+        stdout=log,
+        stderr=log,
+    )
+    os.close(write_end)
+    with os.fdopen(read_end) as announced:
+        address = announced.readline().strip()
+    if not address:
+        raise RuntimeError("the session bus did not start")
+    environment["DBUS_SESSION_BUS_ADDRESS"] = address
+    accessibility = subprocess.run(
+        ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply=literal",
+         "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+        env=environment, capture_output=True, text=True, check=False,
+    )
+    if accessibility.returncode == 0:
+        subprocess.run(
+            ["dbus-send", f"--bus={accessibility.stdout.strip()}",
+             "--dest=org.a11y.atspi.Registry", "--print-reply", "/org/a11y/atspi/registry",
+             "org.freedesktop.DBus.Peer.Ping"],
+            env=environment, stdout=log, stderr=log, check=False,
+        )
+    return bus
+
+
+def fresh_environment(home, display, record):
+    environment = {
+        "PATH": CLEAN_PATH,
+        "HOME": home,
+        "XDG_DATA_HOME": f"{home}/.local/share",
+        "XDG_CACHE_HOME": f"{home}/.cache",
+        "XDG_CONFIG_HOME": f"{home}/.config",
+        "XDG_RUNTIME_DIR": f"{home}/run",
+        "DISPLAY": display,
+        "LANG": "C.UTF-8",
+        "GDK_BACKEND": "x11",
+        "NO_AT_BRIDGE": "1",
+        "LIBGL_ALWAYS_SOFTWARE": "1",
+        "BENCH_RECORD": record,
+    }
+    os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700)
+    return environment
+
+
+def start_standin(spec, record, environment, log):
+    return subprocess.Popen(
+        [spec["python"], spec["standin"], record],
+        env=environment,
+        stdout=log,
+        stderr=log,
+        stdin=subprocess.DEVNULL,
+    )
+
+
+def measure(spec, scratch, log):
+    result = {"tool": spec["tool"], "mode": spec["mode"]}
+    home = os.path.join(scratch, "home")
+    os.makedirs(home)
+    record = os.path.join(scratch, "record.json")
+    helpers = []
+    x_server, display = start_x_server(log)
+    helpers.append(x_server)
+    environment = fresh_environment(home, display, record)
+    helpers.append(start_session_services(environment, log))
+    timeout_ns = int(spec.get("timeout_s", 40) * 1e9)
+
+    if spec["mode"] == "request":
+        standin = start_standin(spec, record, environment, log)
+        helpers.append(standin)
+        if "listening_ns" not in await_record(record, "listening_ns", now_ns() + timeout_ns):
+            raise RuntimeError("the stand-in did not listen")
+
+    watcher = None
+    if spec["mode"] == "page":
+        arguments = [spec["paint_watch"], "--timeout-ms", str(spec.get("paint_timeout_ms", 30000))]
+        if spec.get("shot"):
+            arguments += ["--shot", spec["shot"]]
+        watcher = subprocess.Popen(
+            arguments,
+            env=environment,
+            stdout=subprocess.PIPE,
+            stderr=log,
+            text=True,
+        )
+        helpers.append(watcher)
+        if watcher.stdout.readline().strip() != "ready":
+            raise RuntimeError("the paint watcher did not start")
+
+    # What runs now is the session, not the program: the bus's services
+    # become orphans of this subreaper, so they are set aside by pid.
+    session = set(tree({helper.pid for helper in helpers}))
+
+    def excluded():
+        return session | {helper.pid for helper in helpers}
+
+    command = [argument.replace("{home}", home) for argument in spec["command"]]
+    t0 = now_ns()
+    program = subprocess.Popen(
+        command,
+        env=environment,
+        cwd=spec.get("cwd", scratch),
+        stdout=log,
+        stderr=log,
+        stdin=subprocess.DEVNULL,
+    )
+    result["t0_ns"] = t0
+    try:
+        if spec["mode"] == "page":
+            for line in watcher.stdout:
+                word, *rest = line.split()
+                if word == "map":
+                    result["map_ns"] = int(rest[0])
+                    result["map_size"] = rest[1]
+                elif word == "paint":
+                    result["paint_ns"] = int(rest[0])
+                    break
+                elif word == "timeout":
+                    break
+            if "paint_ns" in result:
+                snapshots = []
+                first = result["paint_ns"] + int(spec.get("settle_ms", 2000) * 1e6)
+                sleep_until(first)
+                snapshots.append(snapshot(excluded()))
+                if spec.get("wait_s"):
+                    sleep_until(first + int(spec["wait_s"] * 1e9))
+                    snapshots.append(snapshot(excluded()))
+                result["snapshots"] = snapshots
+            result["exit_code"] = program.poll()
+        else:
+            if spec["mode"] == "handover":
+                sleep_until(t0 + int(spec["delay_ms"] * 1e6))
+                helpers.append(start_standin(spec, record, environment, log))
+            result["record"] = await_record(record, "first_get_ns", t0 + timeout_ns)
+            result["exit_code"] = program.poll()
+    finally:
+        end_tree(excluded())
+        for helper in reversed(helpers):
+            helper.kill()
+            helper.wait()
+        reap()
+    return result
+
+
+def isolated():
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def main():
+    spec = json.loads(sys.argv[1])
+    isolated()
+    scratch = tempfile.mkdtemp(prefix="bramil-bench-")
+    try:
+        with open(spec["log"], "ab") as log:
+            try:
+                result = measure(spec, scratch, log)
+            except (RuntimeError, OSError) as error:
+                result = {"tool": spec["tool"], "mode": spec["mode"], "error": str(error)}
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(json.dumps(result))
+
+
+if __name__ == "__main__":
+    main()

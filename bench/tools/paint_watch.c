@@ -1,0 +1,246 @@
+/* Watches an X screen from outside the program under measurement and reports
+ * two instants on CLOCK_MONOTONIC, the clock the runner reads before it starts
+ * that program:
+ *   map NS WxH   the first top-level window of at least 300 x 300 is mapped;
+ *   paint NS     the screen shows the loading page: its cream background over
+ *                most of a 1100 x 820 window, the mascot's brown and the
+ *                page's dark text colour.
+ * Frames are grabbed through shared memory whenever the server reports damage,
+ * and at least every 10 ms, so a frame is never older than one poll interval.
+ *   paint_watch [--timeout-ms N] [--shot FILE.ppm]
+ * It prints "ready" once it watches, and exits 0 after "paint", 1 on timeout. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ipc.h>
+#include <sys/select.h>
+#include <sys/shm.h>
+#include <time.h>
+
+enum {
+  poll_interval_ms = 10,
+  sample_step = 2, /* every second pixel of every second row */
+  minimum_window_side = 300,
+};
+
+/* Counts in screen pixels, estimated from the samples. The page's 1100 x 820
+ * viewport is about 0.9 Mpx of cream; the mascot's head and ears are about
+ * 9000 px of brown at 160 x 160; text and the mascot's features give several
+ * thousand dark pixels. The thresholds sit well under what the painted page
+ * gives and well over what a blank or half-styled page gives. */
+static const long cream_threshold = 450000;
+static const long brown_threshold = 3000;
+static const long dark_threshold = 1500;
+
+struct colour {
+  int r, g, b, tolerance;
+};
+
+static const struct colour cream = {0xff, 0xf6, 0xec, 3};
+static const struct colour brown = {0xb0, 0x76, 0x4a, 24};
+static const struct colour dark = {0x3b, 0x2a, 0x1e, 24};
+
+static int64_t now_ns(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+static int near(const struct colour* c, int r, int g, int b) {
+  return abs(r - c->r) <= c->tolerance && abs(g - c->g) <= c->tolerance &&
+         abs(b - c->b) <= c->tolerance;
+}
+
+static int mask_shift(unsigned long mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+struct frame {
+  XImage* image;
+  XShmSegmentInfo shm;
+  int red_shift, green_shift, blue_shift;
+};
+
+static void pixel_rgb(const struct frame* f, int x, int y, int* r, int* g, int* b) {
+  unsigned long p = XGetPixel(f->image, x, y);
+  *r = (int)((p & f->image->red_mask) >> f->red_shift) & 0xff;
+  *g = (int)((p & f->image->green_mask) >> f->green_shift) & 0xff;
+  *b = (int)((p & f->image->blue_mask) >> f->blue_shift) & 0xff;
+}
+
+static int shows_loading_page(const struct frame* f) {
+  long cream_count = 0, brown_count = 0, dark_count = 0;
+  const long weight = (long)sample_step * sample_step;
+  for (int y = 0; y < f->image->height; y += sample_step) {
+    for (int x = 0; x < f->image->width; x += sample_step) {
+      int r, g, b;
+      pixel_rgb(f, x, y, &r, &g, &b);
+      if (near(&cream, r, g, b)) {
+        ++cream_count;
+      } else if (near(&brown, r, g, b)) {
+        ++brown_count;
+      } else if (near(&dark, r, g, b)) {
+        ++dark_count;
+      }
+    }
+  }
+  return cream_count * weight >= cream_threshold && brown_count * weight >= brown_threshold &&
+         dark_count * weight >= dark_threshold;
+}
+
+static void write_shot(const struct frame* f, const char* path) {
+  FILE* out = fopen(path, "wb");
+  if (!out) {
+    perror(path);
+    return;
+  }
+  fprintf(out, "P6\n%d %d\n255\n", f->image->width, f->image->height);
+  for (int y = 0; y < f->image->height; ++y) {
+    for (int x = 0; x < f->image->width; ++x) {
+      int r, g, b;
+      pixel_rgb(f, x, y, &r, &g, &b);
+      fputc(r, out);
+      fputc(g, out);
+      fputc(b, out);
+    }
+  }
+  fclose(out);
+}
+
+static int attach_frame(Display* display, int screen, struct frame* f) {
+  Visual* visual = DefaultVisual(display, screen);
+  f->image = XShmCreateImage(display, visual, (unsigned)DefaultDepth(display, screen), ZPixmap,
+                             NULL, &f->shm, (unsigned)DisplayWidth(display, screen),
+                             (unsigned)DisplayHeight(display, screen));
+  if (!f->image) {
+    return 0;
+  }
+  f->shm.shmid =
+      shmget(IPC_PRIVATE, (size_t)f->image->bytes_per_line * f->image->height, IPC_CREAT | 0600);
+  if (f->shm.shmid < 0) {
+    return 0;
+  }
+  f->shm.shmaddr = f->image->data = shmat(f->shm.shmid, NULL, 0);
+  /* Marked for removal at once, so that no segment outlives this process. */
+  shmctl(f->shm.shmid, IPC_RMID, NULL);
+  if (f->shm.shmaddr == (char*)-1) {
+    return 0;
+  }
+  f->shm.readOnly = False;
+  if (!XShmAttach(display, &f->shm)) {
+    return 0;
+  }
+  XSync(display, False);
+  f->red_shift = mask_shift(f->image->red_mask);
+  f->green_shift = mask_shift(f->image->green_mask);
+  f->blue_shift = mask_shift(f->image->blue_mask);
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  long timeout_ms = 30000;
+  const char* shot_path = NULL;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc) {
+      timeout_ms = strtol(argv[++i], NULL, 10);
+    } else if (strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
+      shot_path = argv[++i];
+    } else {
+      fprintf(stderr, "usage: paint_watch [--timeout-ms N] [--shot FILE.ppm]\n");
+      return 2;
+    }
+  }
+
+  Display* display = XOpenDisplay(NULL);
+  if (!display) {
+    fprintf(stderr, "paint_watch: cannot open the display\n");
+    return 2;
+  }
+  int screen = DefaultScreen(display);
+  Window root = RootWindow(display, screen);
+  int damage_event, damage_error;
+  if (!XShmQueryExtension(display) ||
+      !XDamageQueryExtension(display, &damage_event, &damage_error)) {
+    fprintf(stderr, "paint_watch: the X server lacks MIT-SHM or DAMAGE\n");
+    return 2;
+  }
+  struct frame frame = {0};
+  if (!attach_frame(display, screen, &frame)) {
+    fprintf(stderr, "paint_watch: cannot share a frame with the X server\n");
+    return 2;
+  }
+  XSelectInput(display, root, SubstructureNotifyMask);
+  Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+  XSync(display, False);
+
+  printf("ready\n");
+  fflush(stdout);
+
+  const int64_t deadline = now_ns() + timeout_ms * 1000000;
+  int mapped = 0;
+  int fd = ConnectionNumber(display);
+  for (;;) {
+    int damaged = 0;
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == damage_event + XDamageNotify) {
+        damaged = 1;
+      } else if (event.type == MapNotify && !mapped) {
+        const int64_t at = now_ns();
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, event.xmap.window, &attributes) &&
+            attributes.width >= minimum_window_side && attributes.height >= minimum_window_side) {
+          mapped = 1;
+          printf("map %lld %dx%d\n", (long long)at, attributes.width, attributes.height);
+          fflush(stdout);
+        }
+      }
+    }
+    if (damaged) {
+      XDamageSubtract(display, damage, None, None);
+    }
+    const int64_t grabbed_at = now_ns();
+    if (!XShmGetImage(display, root, frame.image, 0, 0, AllPlanes)) {
+      fprintf(stderr, "paint_watch: cannot grab the screen\n");
+      return 2;
+    }
+    if (shows_loading_page(&frame)) {
+      printf("paint %lld\n", (long long)grabbed_at);
+      fflush(stdout);
+      if (shot_path) {
+        write_shot(&frame, shot_path);
+      }
+      return 0;
+    }
+    if (now_ns() > deadline) {
+      printf("timeout\n");
+      if (shot_path) {
+        write_shot(&frame, shot_path);
+      }
+      return 1;
+    }
+    XFlush(display);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    struct timeval wait = {0, poll_interval_ms * 1000};
+    if (!XPending(display) && select(fd + 1, &readable, NULL, NULL, &wait) < 0 && errno != EINTR) {
+      perror("paint_watch: select");
+      return 2;
+    }
+  }
+}
