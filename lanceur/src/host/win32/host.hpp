@@ -1,0 +1,140 @@
+// The Win32 window host: one main thread, apartment-threaded COM, Win32
+// windows each holding a WebView2 controller, and a message-only window that
+// receives the requests other threads make of the windows.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "host/application.hpp"
+#include "host/win32/com.hpp"
+#include "host/win32/icon.hpp"
+#include "host/win32/runtime.hpp"
+#include "host/win32/web_resource.hpp"
+#include "host/win32/webview2.hpp"
+
+namespace bramil::host {
+class Host;
+}  // namespace bramil::host
+
+namespace bramil::host::win32 {
+
+// Single-threaded COM on the main thread, left when its owner goes.
+class ComApartment {
+ public:
+  ComApartment() = default;
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment();
+  void entered() { entered_ = true; }
+
+ private:
+  bool entered_ = false;
+};
+
+// A request on a window, carried from any thread to the main thread.
+struct WindowRequest {
+  enum class Kind { navigate, evaluate };
+  std::uint64_t window = 0;
+  Kind kind = Kind::navigate;
+  std::wstring text;
+};
+
+// Hands requests to the main thread through a message-only window. Any
+// thread may post; the payload belongs to the message only once the post
+// has succeeded.
+class Dispatcher {
+ public:
+  explicit Dispatcher(HWND window) : window_(window) {}
+
+  // False when the loop has ended or the post failed; the request is then
+  // freed here.
+  bool post(std::unique_ptr<WindowRequest> request);
+
+  // Main thread, once the loop has ended: no more posts, and whatever is
+  // still queued is freed.
+  void close();
+
+ private:
+  std::mutex lock_;
+  HWND window_;
+};
+
+// Posted with a WindowRequest* that the receiver takes over.
+inline constexpr UINT request_message = WM_APP + 1;
+// Posted once, when the loop starts.
+inline constexpr UINT start_message = WM_APP + 2;
+
+// One window and its web view; main thread only.
+struct MainThreadWindow {
+  Host* host = nullptr;
+  std::uint64_t id = 0;
+  HWND handle = nullptr;
+  LogicalSize minimum_inner_size;
+  ComPtr<webview2::ICoreWebView2Controller> controller;
+  ComPtr<webview2::ICoreWebView2> web_view;
+  webview2::EventRegistrationToken requests_token{};
+  // The user may close the window while its web view is being made; the
+  // close is carried out once it is ready.
+  bool creating = true;
+  bool close_pending = false;
+};
+
+}  // namespace bramil::host::win32
+
+namespace bramil::host {
+
+class Host : public std::enable_shared_from_this<Host> {
+ public:
+  static Expected<std::shared_ptr<Host>, HostError> build(AppContext context, SetupStep setup);
+
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  ~Host();
+
+  StateRegistry& state() { return state_; }
+  Expected<Window, HostError> create_window(const WindowDescription& description);
+  [[noreturn]] void run(EventHandler handler);
+
+  // Called from the window procedures.
+  void start();
+  void carry_out(const win32::WindowRequest& request);
+  void window_destroyed(win32::MainThreadWindow& window);
+
+  struct Private;
+  Host(AppContext context, SetupStep setup, Private);
+
+ private:
+  std::optional<HostError> ensure_environment();
+  std::optional<HostError> attach_web_view(win32::MainThreadWindow& window,
+                                           const WindowDescription& description);
+  AppHandle handle() { return AppHandle(shared_from_this()); }
+
+  // Declared first so that they go last: the runtime's code stays loaded and
+  // COM initialised until every object of the runtime has been released.
+  win32::Library runtime_library_;
+  win32::ComApartment apartment_;
+  AppContext context_;
+  SetupStep setup_;
+  EventHandler handler_;
+  StateRegistry state_;
+  win32::OwnedIcon icon_;
+  HWND dispatch_window_ = nullptr;
+  std::shared_ptr<win32::Dispatcher> dispatcher_;
+  std::shared_ptr<win32::ServedContent> served_;
+  std::map<std::uint64_t, std::unique_ptr<win32::MainThreadWindow>> windows_;
+  std::uint64_t next_window_id_ = 1;
+};
+
+struct Window::Backend {
+  std::shared_ptr<win32::Dispatcher> dispatcher;
+  std::uint64_t id = 0;
+};
+
+}  // namespace bramil::host

@@ -1,0 +1,85 @@
+// Finding the WebView2 runtime and starting an environment from it: the
+// loader DLL beside the executable when one is shipped there, otherwise the
+// installed runtime as its updater records it in the registry.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/win32/webview2.hpp"
+
+namespace bramil::host::win32 {
+
+struct RuntimeFailure {
+  HRESULT code = S_OK;
+  std::string description;  // without the code
+};
+
+// A loaded DLL, freed with its owner. The environment's code lives in it,
+// so the host keeps it for as long as it keeps the environment.
+class Library {
+ public:
+  Library() = default;
+  explicit Library(HMODULE module) : module_(module) {}
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  Library(Library&& other) noexcept : module_(std::exchange(other.module_, nullptr)) {}
+  Library& operator=(Library&& other) noexcept {
+    if (this != &other) {
+      reset();
+      module_ = std::exchange(other.module_, nullptr);
+    }
+    return *this;
+  }
+  ~Library() { reset(); }
+
+  HMODULE get() const { return module_; }
+
+ private:
+  void reset() {
+    if (module_ != nullptr) {
+      FreeLibrary(std::exchange(module_, nullptr));
+    }
+  }
+
+  HMODULE module_ = nullptr;
+};
+
+using RuntimeVersion = std::array<unsigned, 4>;
+
+// The version a runtime folder is named after ("…\Application\120.0.2210.91").
+std::optional<RuntimeVersion> folder_version(std::wstring_view folder);
+
+// Older runtimes lack the interfaces the host declares.
+inline constexpr RuntimeVersion minimum_runtime_version = {86, 0, 616, 0};
+
+// The runtime DLL of an installed runtime folder for this process's
+// architecture; nothing for a folder that is not an absolute path or whose
+// version is missing or too old.
+std::optional<std::wstring> runtime_library_path(std::wstring_view folder);
+
+// The first installed runtime DLL that exists, looking at each release
+// channel from the most stable on, in each of `roots` in order (the 32-bit
+// registry view, where the updater writes).
+std::optional<std::wstring> find_installed_runtime(std::span<const HKEY> roots);
+
+// The folder for browsing data, `identifier` under the user's local
+// application-data folder, created when missing.
+std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
+    std::string_view identifier);
+
+// Starts creating an environment; on success `handler` is called later on
+// this thread, from its message loop. `library` receives the DLL that must
+// stay loaded.
+std::optional<RuntimeFailure> begin_environment(
+    const std::wstring& user_data_folder,
+    webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+    Library& library);
+
+}  // namespace bramil::host::win32
