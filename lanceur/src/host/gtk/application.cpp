@@ -1,0 +1,238 @@
+#include "host/application.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "host/gtk/glib_ownership.hpp"
+#include "host/gtk/host.hpp"
+#include "os/thread.hpp"
+
+namespace bramil::host {
+
+namespace {
+
+// A request posted to the main loop, owned by the loop's idle source from
+// the moment it is posted; the source's destroy notify frees it.
+struct PostedRequest {
+  std::shared_ptr<Window::Backend> window;
+  std::function<void(WebKitWebView*)> action;
+};
+
+gboolean carry_out(gpointer data) {
+  auto& request = *static_cast<PostedRequest*>(data);
+  if (request.window->view != nullptr) {
+    request.action(request.window->view);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted_request(gpointer data) {
+  std::unique_ptr<PostedRequest> owned(static_cast<PostedRequest*>(data));
+}
+
+bool post(const std::shared_ptr<Window::Backend>& window,
+          std::function<void(WebKitWebView*)> action) {
+  if (!window || !window->open.load() || !window->host->loop_running.load()) {
+    return false;
+  }
+  auto request = std::make_unique<PostedRequest>(PostedRequest{window, std::move(action)});
+  g_idle_add_full(G_PRIORITY_DEFAULT, &carry_out, request.release(), &free_posted_request);
+  return true;
+}
+
+void on_window_destroyed(GtkWidget* /*widget*/, gpointer data) {
+  auto& window = **static_cast<std::shared_ptr<Window::Backend>*>(data);
+  window.view = nullptr;
+  window.open.store(false);
+  window.host->window_closed(window.label);
+}
+
+void free_window_record(gpointer data, GClosure* /*closure*/) {
+  std::unique_ptr<std::shared_ptr<Window::Backend>> owned(
+      static_cast<std::shared_ptr<Window::Backend>*>(data));
+}
+
+// GTK's own centring follows the pointer's monitor; the window belongs on
+// the primary one. On a monitor smaller than the window the top-left corner
+// stays on the monitor.
+void centre_on_primary_monitor(GtkWindow* window, LogicalSize size) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) {
+    return;
+  }
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  gtk_window_move(window, area.x + std::max(0, (area.width - size.width) / 2),
+                  area.y + std::max(0, (area.height - size.height) / 2));
+}
+
+ObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
+  namespace fs = std::filesystem;
+  std::string data = (fs::path(g_get_user_data_dir()) / identifier).string();
+  std::string cache = (fs::path(g_get_user_cache_dir()) / identifier).string();
+  ObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  return ObjectPtr<WebKitWebContext>(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+void set_default_window_icon(const WindowIcon& icon) {
+  auto row_bytes = std::size_t{icon.width} * 4;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != row_bytes * icon.height) {
+    return;
+  }
+  BytesPtr pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  ObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+      pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(row_bytes)));
+  gtk_window_set_default_icon(pixbuf.get());
+}
+
+gboolean start_up(gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  AppHandle app(host.shared_from_this());
+  if (auto failure = host.setup(app)) {
+    os::fail_fast("window host: the set-up step failed: " + failure->description);
+  }
+  if (host.handler) {
+    host.handler(app, Event::ready);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Host::Host(AppContext context_, SetupStep setup_)
+    : context(std::move(context_)), setup(std::move(setup_)) {}
+
+Expected<Window, HostError> Host::create_window(const WindowDescription& description) {
+  if (description.inner_size.width <= 0 || description.inner_size.height <= 0 ||
+      description.minimum_inner_size.width < 0 || description.minimum_inner_size.height < 0) {
+    return Unexpected{HostError{"window \"" + description.label + "\": sizes must be positive"}};
+  }
+  if (std::find(open_labels_.begin(), open_labels_.end(), description.label) !=
+      open_labels_.end()) {
+    return Unexpected{HostError{"a window labelled \"" + description.label + "\" is already open"}};
+  }
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, description.title.c_str());
+  gtk_window_set_role(window, description.label.c_str());
+  gtk_window_set_default_size(window, description.inner_size.width, description.inner_size.height);
+
+  GtkWidget* view = webkit_web_view_new_with_context(web_context.get());
+  // The window's minimum follows its only child's, and GTK passes it on to
+  // the window manager as the smallest size the user may give the window.
+  gtk_widget_set_size_request(view, description.minimum_inner_size.width,
+                              description.minimum_inner_size.height);
+  gtk_container_add(GTK_CONTAINER(window), view);
+
+  if (description.centred) {
+    centre_on_primary_monitor(
+        window, {std::max(description.inner_size.width, description.minimum_inner_size.width),
+                 std::max(description.inner_size.height, description.minimum_inner_size.height)});
+  }
+
+  auto backend = std::make_shared<Window::Backend>();
+  backend->host = shared_from_this();
+  backend->label = description.label;
+  backend->view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect_data(widget, "destroy", G_CALLBACK(&on_window_destroyed),
+                        std::make_unique<std::shared_ptr<Window::Backend>>(backend).release(),
+                        &free_window_record, GConnectFlags{});
+  open_labels_.push_back(description.label);
+
+  std::string address = std::string(private_origin) + description.page;
+  webkit_web_view_load_uri(backend->view, address.c_str());
+  gtk_widget_show_all(widget);
+  return Window(std::move(backend));
+}
+
+void Host::window_closed(const std::string& label) {
+  std::erase(open_labels_, label);
+  if (!open_labels_.empty()) {
+    return;
+  }
+  if (handler) {
+    AppHandle app(shared_from_this());
+    handler(app, Event::exit_requested);
+  }
+  gtk_main_quit();
+}
+
+Window::Window(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
+Window::Window(Window&&) noexcept = default;
+Window& Window::operator=(Window&&) noexcept = default;
+Window::~Window() = default;
+
+bool Window::navigate(const Url& url) {
+  return post(backend_, [address = url.text](WebKitWebView* view) {
+    webkit_web_view_load_uri(view, address.c_str());
+  });
+}
+
+bool Window::evaluate(std::string script) {
+  return post(backend_, [script = std::move(script)](WebKitWebView* view) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+AppHandle::AppHandle(std::shared_ptr<Host> host) : host_(std::move(host)) {}
+
+StateRegistry& AppHandle::state() { return host_->state; }
+
+Expected<Window, HostError> AppHandle::create_window(const WindowDescription& description) {
+  return host_->create_window(description);
+}
+
+Application::Application(std::shared_ptr<Host> host) : host_(std::move(host)) {}
+
+Expected<Application, HostError> Application::build(AppContext context, SetupStep setup) {
+  g_set_prgname(context.identifier.c_str());
+  g_set_application_name(context.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Unexpected{HostError{"no display could be opened"}};
+  }
+  if (context.default_window_icon) {
+    set_default_window_icon(*context.default_window_icon);
+  }
+  auto host = std::make_shared<Host>(std::move(context), std::move(setup));
+  host->web_context = make_web_context(host->context.identifier);
+  webkit_web_context_register_uri_scheme(host->web_context.get(),
+                                         std::string(private_scheme).c_str(), &serve_private_scheme,
+                                         host.get(), nullptr);
+  return Application(std::move(host));
+}
+
+void Application::run(EventHandler handler) {
+  host_->handler = std::move(handler);
+  host_->loop_running.store(true);
+  g_idle_add_full(G_PRIORITY_HIGH, &start_up, host_.get(), nullptr);
+  gtk_main();
+  host_->loop_running.store(false);
+  if (host_->handler) {
+    AppHandle app(host_);
+    host_->handler(app, Event::exit);
+  }
+  // The supervisor thread may still be running and holds parts of the
+  // application: end here, without static destructors. Only the output
+  // streams are flushed; flushing every stream would wait for the lock of
+  // an input stream that another thread may be blocked reading.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace bramil::host

@@ -1,0 +1,192 @@
+"""The window host seen from outside, driven by tests/fixtures/host/driver.cpp
+with the host's own test pages. Usage: host_driver.py <case> <driver program>"""
+
+import http.server
+import queue
+import subprocess
+import sys
+import threading
+import urllib.parse
+
+from screen import (Geometry, check, grab_window, artifact_path, run_case, send_close_request,
+                    wait_for_window, wait_until)
+
+POLICY = ("default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self'; "
+          "object-src 'none'; base-uri 'none'")
+
+# Where page.css puts each block of the test page, and their colours.
+BLOCKS = {"sheet": (70, 70), "picture": (190, 70), "inline-element": (310, 70),
+          "inline-attribute": (430, 70), "script": (550, 70), "state": (670, 70)}
+PAGE_BACKGROUND = (0xF0, 0xF0, 0xF0)
+GREY = (0x80, 0x80, 0x80)
+
+
+class Driver:
+    def __init__(self, program, *options):
+        self.process = subprocess.Popen([program, *options], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, bufsize=1)
+        self.lines = queue.Queue()
+        self.seen = []
+        self.errors = []
+        threading.Thread(target=self._read, daemon=True).start()
+        threading.Thread(target=lambda: self.errors.extend(self.process.stderr),
+                         daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def expect(self, wanted, timeout=30):
+        def next_line():
+            line = self.lines.get(timeout=timeout)
+            check(line is not None, f"output ended before {wanted!r}; seen {self.seen}")
+            self.seen.append(line)
+            return line
+        try:
+            while next_line() != wanted:
+                pass
+        except queue.Empty as empty:
+            raise AssertionError(f"no {wanted!r} within {timeout} s; seen {self.seen}") from empty
+
+    def request(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def close(self, window):
+        send_close_request(window)
+        status = self.process.wait(timeout=30)
+        self.seen += [line for line in iter(self.lines.get, None)]
+        return status
+
+
+class LoopbackServer:
+    """An HTTP server on 127.0.0.1 that records the paths asked of it."""
+
+    PAGE = b"<!DOCTYPE html><html><body style='background:#30a030'></body></html>"
+
+    def __init__(self):
+        self.paths = queue.Queue()
+        recorded = self.paths
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                recorded.put(self.path)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(LoopbackServer.PAGE)
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def next_path(self, timeout=60):
+        try:
+            return self.paths.get(timeout=timeout)
+        except queue.Empty as empty:
+            raise AssertionError(f"nothing asked of the loopback server in {timeout} s") from empty
+
+
+def colour_at(window, name):
+    return grab_window(window).pixel(*BLOCKS[name])
+
+
+def open_test_page(program):
+    driver = Driver(program, "--size", "800x600")
+    window = wait_for_window(driver.process)
+    driver.expect("event: ready")
+    wait_until(lambda: colour_at(window, "sheet") == (0x20, 0x50, 0xA0), 60,
+               "the page's own style sheet to apply")
+    return driver, window
+
+
+def inline_script_and_style_neither_run_nor_apply_while_own_sheet_and_image_load(program):
+    driver, window = open_test_page(program)
+    page = grab_window(window)
+    page.save_png(artifact_path("host-policy.png"))
+    expected = {"sheet": (0x20, 0x50, 0xA0), "picture": (0x00, 0xC0, 0x00),
+                "inline-element": GREY, "inline-attribute": GREY, "script": GREY,
+                "state": (0x40, 0x40, 0x40)}
+    for name, colour in expected.items():
+        check(page.pixel(*BLOCKS[name]) == colour,
+              f"block {name} is {page.pixel(*BLOCKS[name])}, expected {colour}")
+    check(page.pixel(400, 400) == PAGE_BACKGROUND, "the inline style element changed the body")
+    check(driver.close(window) == 0, "the driver did not end with status 0")
+
+
+def evaluate_from_a_background_thread_reaches_the_page(program):
+    driver, window = open_test_page(program)
+    driver.request("evaluate document.body.classList.add('echec')")
+    driver.expect("evaluate: handed")
+    wait_until(lambda: colour_at(window, "state") == (0xFF, 0xCC, 0x00), 30,
+               "the evaluated script to switch the page's state")
+    check(driver.close(window) == 0, "the driver did not end with status 0")
+
+
+def navigate_from_a_background_thread_loads_the_address(program):
+    server = LoopbackServer()
+    driver, window = open_test_page(program)
+    driver.request(f"navigate http://127.0.0.1:{server.port}/arrivee")
+    driver.expect("navigate: handed")
+    check(server.next_path() == "/arrivee", "the window asked for another path")
+    wait_until(lambda: grab_window(window).pixel(400, 300) == (0x30, 0xA0, 0x30), 30,
+               "the window to show the loopback page")
+    check(driver.close(window) == 0, "the driver did not end with status 0")
+
+
+def private_origin_answers_with_types_policy_and_not_found(program):
+    server = LoopbackServer()
+    driver = Driver(program, "--page", f"probe.html#{server.port}")
+    window = wait_for_window(driver.process)
+    report = server.next_path()
+    check(report.startswith("/report?"), f"unexpected request {report}")
+    seen = dict(urllib.parse.parse_qsl(report.split("?", 1)[1], keep_blank_values=True))
+    expected = {
+        "page": f"200 | text/html | {POLICY}",
+        "sheet": "200 | text/css | ",
+        "image": "200 | image/png | ",
+        "missing": "404 | text/plain; charset=utf-8 | ",
+        "post": "405 | text/plain; charset=utf-8 | ",
+    }
+    for name, answer in expected.items():
+        check(seen.get(name) == answer, f"{name}: got {seen.get(name)!r}, expected {answer!r}")
+    check(driver.close(window) == 0, "the driver did not end with status 0")
+
+
+def closing_the_window_delivers_one_exit_and_ends_with_status_0(program):
+    driver = Driver(program)
+    window = wait_for_window(driver.process)
+    driver.expect("event: ready")
+    status = driver.close(window)
+    check(status == 0, f"status {status}")
+    events = [line for line in driver.seen if line.startswith(("event:", "after close"))]
+    check(events == ["event: ready", "event: exit_requested", "after close, evaluate: refused",
+                     "event: exit"], f"events {events}")
+
+
+def a_failing_set_up_step_ends_the_process_with_its_report(program):
+    process = subprocess.run([program, "--failing-setup"], capture_output=True, text=True,
+                             timeout=60, check=False)
+    check(process.returncode < 0, f"ended with status {process.returncode}, not by a signal")
+    check("set-up step failed" in process.stderr
+          and 'a window labelled "essai" is already open' in process.stderr,
+          f"report: {process.stderr!r}")
+    check("event:" not in process.stdout, f"events were delivered: {process.stdout!r}")
+
+
+CASES = {case.__name__: case for case in [
+    inline_script_and_style_neither_run_nor_apply_while_own_sheet_and_image_load,
+    evaluate_from_a_background_thread_reaches_the_page,
+    navigate_from_a_background_thread_loads_the_address,
+    private_origin_answers_with_types_policy_and_not_found,
+    closing_the_window_delivers_one_exit_and_ends_with_status_0,
+    a_failing_set_up_step_ends_the_process_with_its_report,
+]}
+
+if __name__ == "__main__":
+    sys.exit(run_case(CASES, sys.argv))

@@ -1,0 +1,221 @@
+"""What the window tests see of the X server: windows, pixels, close requests.
+
+Every helper talks to the real X server of the test (Xvfb, started by
+tests/support/isolated.sh) through Debian's X tools or libX11 itself.
+"""
+
+import ctypes
+import os
+import re
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+BACKGROUND = (0xFF, 0xF6, 0xEC)
+TEXT = (0x3B, 0x2A, 0x1E)
+MASCOT_FUR = (0xB0, 0x76, 0x4A)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run_case(cases, argv):
+    """Runs the case named by argv[1] from the table `cases`; exits non-zero on failure."""
+    name = argv[1] if len(argv) > 1 else ""
+    if name not in cases:
+        print(f"unknown case {name!r}; known: {', '.join(sorted(cases))}", file=sys.stderr)
+        return 2
+    try:
+        cases[name](*argv[2:])
+    except Failure as failure:
+        print(f"FAILED {name}: {failure}", file=sys.stderr)
+        return 1
+    print(f"passed {name}")
+    return 0
+
+
+def wait_until(condition, timeout, what, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def tool(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=False).stdout
+
+
+def visible_windows_of(pid):
+    return [int(w) for w in tool("xdotool", "search", "--onlyvisible", "--pid", str(pid)).split()]
+
+
+def wait_for_window(process, timeout=60):
+    def found():
+        check(process.poll() is None, f"the program ended with status {process.returncode}")
+        windows = visible_windows_of(process.pid)
+        return windows[0] if windows else None
+    return wait_until(found, timeout, "a visible window")
+
+
+class Geometry:
+    def __init__(self, window):
+        info = tool("xwininfo", "-id", str(window))
+        def field(name):
+            match = re.search(rf"{name}:\s+(-?\d+)", info)
+            check(match, f"xwininfo gave no {name}:\n{info}")
+            return int(match.group(1))
+        self.x = field("Absolute upper-left X")
+        self.y = field("Absolute upper-left Y")
+        self.width = field("Width")
+        self.height = field("Height")
+
+    def __repr__(self):
+        return f"{self.width}x{self.height}+{self.x}+{self.y}"
+
+
+def properties(window):
+    return tool("xprop", "-id", str(window))
+
+
+def utf8_title(window):
+    match = re.search(r'^_NET_WM_NAME\(UTF8_STRING\) = "(.*)"$', properties(window), re.M)
+    check(match, "the window has no _NET_WM_NAME")
+    return match.group(1)
+
+
+def minimum_size(window):
+    match = re.search(r"program specified minimum size: (\d+) by (\d+)", properties(window))
+    check(match, "the window tells the window manager no minimum size")
+    return int(match.group(1)), int(match.group(2))
+
+
+def send_close_request(window):
+    """Does what a window manager does when the user closes a window:
+    a WM_DELETE_WINDOW client message under WM_PROTOCOLS."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("padding", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(None)
+    check(display, "cannot open the X display")
+    event = Event()
+    event.client.type = 33  # ClientMessage
+    event.client.window = window
+    event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    check(x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)) != 0, "XSendEvent failed")
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+class Image:
+    """An RGB picture, rows top to bottom."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.pixels[at:at + 3])
+
+    def crop(self, x, y, width, height):
+        rows = [self.pixels[((y + row) * self.width + x) * 3:((y + row) * self.width + x + width) * 3]
+                for row in range(height)]
+        return Image(width, height, b"".join(rows))
+
+    def save_png(self, path):
+        raw = b"".join(b"\0" + self.pixels[row * self.width * 3:(row + 1) * self.width * 3]
+                       for row in range(self.height))
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data)))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                       + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def grab_screen():
+    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                          capture_output=True, check=True).stdout
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    check(match, "import gave no binary PPM")
+    width, height = int(match.group(1)), int(match.group(2))
+    return Image(width, height, data[match.end():match.end() + width * height * 3])
+
+
+def grab_window(window):
+    geometry = Geometry(window)
+    return grab_screen().crop(geometry.x, geometry.y, geometry.width, geometry.height)
+
+
+def distance(a, b):
+    return max(abs(p - q) for p, q in zip(a, b))
+
+
+def ink_rows(image, background=BACKGROUND, tolerance=24):
+    """For each row, the leftmost and rightmost column that differs from the background."""
+    plain = bytes(background) * image.width
+    stride = image.width * 3
+    rows = []
+    for y in range(image.height):
+        row = image.pixels[y * stride:(y + 1) * stride]
+        if row == plain:
+            rows.append(None)
+            continue
+        columns = [x for x in range(image.width)
+                   if max(abs(row[3 * x + c] - background[c]) for c in range(3)) > tolerance]
+        rows.append((columns[0], columns[-1]) if columns else None)
+    return rows
+
+
+def bands(image, background=BACKGROUND):
+    """Runs of rows holding anything but background: (top, bottom, left, right) each."""
+    found = []
+    for y, extent in enumerate(ink_rows(image, background)):
+        if extent is None:
+            continue
+        if found and found[-1][1] == y - 1:
+            top, _, left, right = found[-1]
+            found[-1] = (top, y, min(left, extent[0]), max(right, extent[1]))
+        else:
+            found.append((y, y, extent[0], extent[1]))
+    return found
+
+
+def count_near(image, colour, tolerance):
+    return sum(1 for y in range(image.height) for x in range(image.width)
+               if distance(image.pixel(x, y), colour) <= tolerance)
+
+
+def artifact_path(name):
+    return os.path.join(os.environ.get("BRAMIL_ARTIFACTS", "artifacts"), name)
