@@ -1,0 +1,206 @@
+// Finding an installed WebView2 runtime: version folders, then real registry
+// entries and real files in private registry trees.
+#include "host/win32/runtime.hpp"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "host/win32/com.hpp"
+
+namespace bramil::host::win32 {
+namespace {
+
+TEST(InstalledRuntime, version_is_read_from_the_folder_name) {
+  struct Case {
+    const wchar_t* folder;
+    std::optional<RuntimeVersion> version;
+  };
+  const Case cases[] = {
+      {L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\120.0.2210.91",
+       RuntimeVersion{120, 0, 2210, 91}},
+      {L"C:\\EdgeWebView\\Application\\86.0.616.0\\", RuntimeVersion{86, 0, 616, 0}},
+      {L"C:\\EdgeWebView\\Application\\120.0.2210", std::nullopt},
+      {L"C:\\EdgeWebView\\Application\\120.0.2210.91.1", std::nullopt},
+      {L"C:\\EdgeWebView\\Application\\120.0.2210.9a", std::nullopt},
+      {L"C:\\EdgeWebView\\Application\\120..2210.91", std::nullopt},
+      {L"C:\\EdgeWebView\\Application", std::nullopt},
+      {L"", std::nullopt},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(to_utf8(test.folder));
+    EXPECT_EQ(folder_version(test.folder), test.version);
+  }
+}
+
+TEST(InstalledRuntime, runtime_library_is_the_one_for_this_architecture) {
+  EXPECT_EQ(runtime_library_path(L"C:\\EdgeWebView\\Application\\120.0.2210.91"),
+            L"C:\\EdgeWebView\\Application\\120.0.2210.91\\EBWebView\\x64\\"
+            L"EmbeddedBrowserWebView.dll");
+  EXPECT_EQ(runtime_library_path(L"\\\\server\\share\\Application\\120.0.2210.91\\"),
+            L"\\\\server\\share\\Application\\120.0.2210.91\\EBWebView\\x64\\"
+            L"EmbeddedBrowserWebView.dll");
+}
+
+TEST(InstalledRuntime, relative_or_too_old_folders_are_not_used) {
+  EXPECT_EQ(runtime_library_path(L"EdgeWebView\\Application\\120.0.2210.91"), std::nullopt);
+  EXPECT_EQ(runtime_library_path(L"\\EdgeWebView\\Application\\120.0.2210.91"), std::nullopt);
+  EXPECT_EQ(runtime_library_path(L"C:\\EdgeWebView\\Application\\86.0.615.99"), std::nullopt);
+  EXPECT_EQ(runtime_library_path(L"C:\\EdgeWebView\\Application\\85.9.9999.0"), std::nullopt);
+  EXPECT_NE(runtime_library_path(L"C:\\EdgeWebView\\Application\\86.0.616.0"), std::nullopt);
+}
+
+constexpr wchar_t stable[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t beta[] = L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
+constexpr wchar_t canary[] = L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
+
+// Two registry trees standing in for the machine and user hives, and a
+// folder for runtime installations, all removed afterwards.
+class RuntimeSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(GetTickCount64());
+    tree_ = L"Software\\BramilTests\\runtime-" + unique;
+    machine_ = create_key(HKEY_CURRENT_USER, tree_ + L"\\machine");
+    user_ = create_key(HKEY_CURRENT_USER, tree_ + L"\\user");
+    wchar_t temporary[MAX_PATH + 1];
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temporary), 0U);
+    installs_ = std::wstring(temporary) + L"bramil-runtime-" + unique;
+    ASSERT_TRUE(CreateDirectoryW(installs_.c_str(), nullptr));
+  }
+
+  void TearDown() override {
+    RegCloseKey(machine_);
+    RegCloseKey(user_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, tree_.c_str());
+    std::wstring from = installs_ + L'\0';
+    SHFILEOPSTRUCTW remove{};
+    remove.wFunc = FO_DELETE;
+    remove.pFrom = from.c_str();
+    remove.fFlags = FOF_NO_UI;
+    SHFileOperationW(&remove);
+  }
+
+  static HKEY create_key(HKEY root, const std::wstring& path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    return key;
+  }
+
+  // A runtime folder named after `version`, with the DLL or without.
+  std::wstring install(const std::wstring& name, const std::wstring& version, bool with_library) {
+    std::wstring folder = installs_ + L"\\" + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\" + version;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    if (with_library) {
+      std::wstring path = folder + L"\\EBWebView";
+      CreateDirectoryW(path.c_str(), nullptr);
+      path += L"\\x64";
+      CreateDirectoryW(path.c_str(), nullptr);
+      path += L"\\EmbeddedBrowserWebView.dll";
+      HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      EXPECT_NE(file, INVALID_HANDLE_VALUE);
+      CloseHandle(file);
+    }
+    return folder;
+  }
+
+  static std::wstring library_of(const std::wstring& folder) {
+    return folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+  }
+
+  static void record(HKEY root, const wchar_t* channel, const std::wstring& folder) {
+    HKEY key = create_key(
+        root, std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel);
+    auto bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(RegSetValueExW(key, L"EBWebView", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(folder.c_str()), bytes),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  std::optional<std::wstring> search() {
+    const HKEY roots[] = {machine_, user_};
+    return find_installed_runtime(roots);
+  }
+
+  std::wstring tree_;
+  std::wstring installs_;
+  HKEY machine_ = nullptr;
+  HKEY user_ = nullptr;
+};
+
+TEST_F(RuntimeSearch, nothing_recorded_finds_no_runtime) { EXPECT_EQ(search(), std::nullopt); }
+
+TEST_F(RuntimeSearch, runtime_installed_for_the_user_only_is_found) {
+  auto folder = install(L"user", L"120.0.2210.91", true);
+  record(user_, stable, folder);
+  EXPECT_EQ(search(), library_of(folder));
+}
+
+TEST_F(RuntimeSearch, machine_wide_runtime_wins_over_the_users) {
+  auto machine_folder = install(L"machine", L"119.0.2151.97", true);
+  auto user_folder = install(L"user", L"120.0.2210.91", true);
+  record(machine_, stable, machine_folder);
+  record(user_, stable, user_folder);
+  EXPECT_EQ(search(), library_of(machine_folder));
+}
+
+TEST_F(RuntimeSearch, stable_channel_wins_over_a_preview_channel) {
+  auto beta_folder = install(L"beta", L"121.0.2277.4", true);
+  auto stable_folder = install(L"stable", L"120.0.2210.91", true);
+  record(machine_, beta, beta_folder);
+  record(user_, stable, stable_folder);
+  EXPECT_EQ(search(), library_of(stable_folder));
+}
+
+TEST_F(RuntimeSearch, unusable_entries_are_passed_over_for_the_next_channel) {
+  record(machine_, stable, install(L"old", L"85.0.564.70", true));
+  record(user_, stable, install(L"removed", L"120.0.2210.91", false));
+  record(machine_, beta, L"relative\\121.0.2277.4");
+  auto canary_folder = install(L"canary", L"122.0.2330.0", true);
+  record(user_, canary, canary_folder);
+  EXPECT_EQ(search(), library_of(canary_folder));
+}
+
+TEST(UserDataFolder, folder_is_made_under_local_application_data) {
+  std::string identifier =
+      "fr.verdalis.bramil.test-" + std::to_string(GetCurrentProcessId());
+  auto [folder, failure] = prepare_user_data_folder(identifier);
+  ASSERT_FALSE(failure) << failure->description;
+  PWSTR local = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
+  EXPECT_EQ(folder, std::wstring(local) + L"\\" + to_wide(identifier));
+  CoTaskMemFree(local);
+  DWORD attributes = GetFileAttributesW(folder.c_str());
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  // A second start finds it there.
+  EXPECT_FALSE(prepare_user_data_folder(identifier).second);
+  RemoveDirectoryW(folder.c_str());
+}
+
+TEST(UserDataFolder, a_file_in_the_way_is_reported) {
+  std::string identifier =
+      "fr.verdalis.bramil.file-" + std::to_string(GetCurrentProcessId());
+  PWSTR local = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
+  std::wstring path = std::wstring(local) + L"\\" + to_wide(identifier);
+  CoTaskMemFree(local);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  auto [folder, failure] = prepare_user_data_folder(identifier);
+  DeleteFileW(path.c_str());
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code, HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+  EXPECT_NE(failure->description.find(identifier), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bramil::host::win32
