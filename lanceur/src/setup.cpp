@@ -64,12 +64,8 @@ void on_event(host::AppHandle& app, host::Event event) {
   if (event != host::Event::exit) {
     return;
   }
-  auto* slot = app.state().find<backend::BackendSlot>();
-  if (slot == nullptr) {
-    return;
-  }
-  if (auto process = slot->take()) {
-    process->terminate();
+  if (auto* slot = app.state().find<backend::BackendSlot>()) {
+    backend::end_started_processes(*slot);
   }
 }
 

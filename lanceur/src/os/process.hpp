@@ -32,7 +32,9 @@ struct StartError {
 enum class ExitState { running, ended, unknown };
 
 // An owned child process. Destroying it releases the handles and never
-// terminates the process.
+// terminates the process. The exit handler may terminate it on the main
+// thread while the supervisor queries it, so those two calls must be safe to
+// make at the same time.
 class Process {
  public:
   Process() = default;
