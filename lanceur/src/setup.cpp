@@ -50,7 +50,7 @@ std::optional<host::HostError> set_up(host::AppHandle& app) {
   app.state().manage<backend::BackendSlot>();
 
   auto supervisor = [app_copy = app, requests = std::make_shared<MainWindowRequests>(
-                                          std::move(window).value())]() mutable {
+                                         std::move(window).value())]() mutable {
     auto& slot = *app_copy.state().find<backend::BackendSlot>();
     backend::run_supervisor(os::platform_facilities(), slot, *requests);
   };

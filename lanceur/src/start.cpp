@@ -1,5 +1,7 @@
-// The launcher's start-up, called from the OS entry point: assemble the context, build the application, hand
-// the main thread to the event loop for good.
+// The launcher's start-up, called from the OS entry point: assemble the context, build the
+// application, hand the main thread to the event loop for good.
+#include "start.hpp"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,7 +10,6 @@
 #include "host/application.hpp"
 #include "os/thread.hpp"
 #include "setup.hpp"
-#include "start.hpp"
 
 namespace {
 

@@ -14,10 +14,12 @@ struct ThreadError {
 };
 
 // Runs `body` on a new thread with a stack of `stack_bytes` and waits for it.
-std::optional<ThreadError> run_on_thread_and_wait(std::size_t stack_bytes, std::function<void()> body);
+std::optional<ThreadError> run_on_thread_and_wait(std::size_t stack_bytes,
+                                                  std::function<void()> body);
 
 // Starts `body` on a new, unnamed, detached thread with a stack of `stack_bytes`.
-std::optional<ThreadError> start_detached_thread(std::size_t stack_bytes, std::function<void()> body);
+std::optional<ThreadError> start_detached_thread(std::size_t stack_bytes,
+                                                 std::function<void()> body);
 
 // Writes `report` and a line break to standard error, then ends the process
 // at once through the OS's fail-fast path: no clean-up, no exit handlers.
