@@ -12,7 +12,7 @@ set(BRAMIL_BROTLI_SHA256 f9e8d81d0405ba66d181529af42a3354f838c939095ff99930da6aa
 if(DEFINED ENV{BRAMIL_BROTLI_SOURCE_DIR})
   set(_brotli_default "$ENV{BRAMIL_BROTLI_SOURCE_DIR}")
 else()
-  set(_brotli_default "${CMAKE_SOURCE_DIR}/build/debian-sources/brotli")
+  set(_brotli_default "${PROJECT_SOURCE_DIR}/build/debian-sources/brotli")
 endif()
 set(BRAMIL_BROTLI_SOURCE_DIR "${_brotli_default}"
     CACHE PATH "Folder holding Debian's brotli source package (apt-get source --download-only)")

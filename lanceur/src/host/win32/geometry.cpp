@@ -22,6 +22,10 @@ PixelSize to_physical(LogicalSize size, unsigned dpi) {
   return {scale(size.width, dpi), scale(size.height, dpi)};
 }
 
+FrameThickness frame_around_empty(PixelRect adjusted) {
+  return {-adjusted.left, -adjusted.top, adjusted.right, adjusted.bottom};
+}
+
 PixelSize outer_size(PixelSize inner, FrameThickness frame) {
   return {inner.width + frame.left + frame.right, inner.height + frame.top + frame.bottom};
 }

@@ -37,6 +37,9 @@ inline constexpr unsigned standard_dpi = 96;
 // Logical pixels at `dpi` (96 is a scale factor of 1), rounded to nearest.
 PixelSize to_physical(LogicalSize size, unsigned dpi);
 
+// The frame from what AdjustWindowRectEx makes of an empty rectangle.
+FrameThickness frame_around_empty(PixelRect adjusted);
+
 // The outer size of a window whose inner area is `inner`.
 PixelSize outer_size(PixelSize inner, FrameThickness frame);
 

@@ -45,7 +45,7 @@ FrameThickness frame_at(UINT dpi) {
   if (!AdjustWindowRectExForDpi(&frame, window_style, FALSE, window_ex_style, dpi)) {
     return {};
   }
-  return {-frame.left, -frame.top, frame.right, frame.bottom};
+  return frame_around_empty({frame.left, frame.top, frame.right, frame.bottom});
 }
 
 UINT primary_monitor_dpi(HMONITOR monitor) {

@@ -99,19 +99,9 @@ std::optional<std::vector<std::uint8_t>> straight_rgba(std::span<const std::uint
   return rgba;
 }
 
-std::optional<WindowIcon> read_icon_resource(HMODULE module, int resource_id, int reported_width,
-                                             int reported_height) {
-  if (module == nullptr) {
-    return std::nullopt;
-  }
-  IconOwner icon(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(resource_id), IMAGE_ICON,
-                                               icon_side(reported_width),
-                                               icon_side(reported_height), LR_DEFAULTCOLOR)));
-  if (!icon) {
-    return std::nullopt;
-  }
+std::optional<WindowIcon> read_icon(HICON icon) {
   ICONINFO parts{};
-  if (!GetIconInfo(icon.get(), &parts)) {
+  if (icon == nullptr || !GetIconInfo(icon, &parts)) {
     return std::nullopt;
   }
   BitmapOwner colour(parts.hbmColor);
@@ -147,6 +137,17 @@ std::optional<WindowIcon> read_icon_resource(HMODULE module, int resource_id, in
     return std::nullopt;
   }
   return WindowIcon{width, height, std::move(*rgba)};
+}
+
+std::optional<WindowIcon> read_icon_resource(HMODULE module, int resource_id, int reported_width,
+                                             int reported_height) {
+  if (module == nullptr) {
+    return std::nullopt;
+  }
+  IconOwner icon(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(resource_id), IMAGE_ICON,
+                                               icon_side(reported_width),
+                                               icon_side(reported_height), LR_DEFAULTCOLOR)));
+  return read_icon(icon.get());
 }
 
 OwnedIcon make_icon(const WindowIcon& icon) {

@@ -26,6 +26,10 @@ std::optional<std::vector<std::uint8_t>> straight_rgba(std::span<const std::uint
                                                        std::span<const std::uint8_t> mask_bgra,
                                                        std::uint32_t width, std::uint32_t height);
 
+// The pixels of `icon`; nothing when it has no colour image or a read
+// comes up short. The icon stays the caller's; its bitmaps are released.
+std::optional<WindowIcon> read_icon(HICON icon);
+
 // Icon `resource_id` of `module` at the size the system reports; nothing on
 // any failure. Every GDI object and the icon are released on every path.
 std::optional<WindowIcon> read_icon_resource(HMODULE module, int resource_id, int reported_width,

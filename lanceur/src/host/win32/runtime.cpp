@@ -182,11 +182,19 @@ std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
     return {{}, RuntimeFailure{found, "le dossier des données locales est introuvable"}};
   }
   std::wstring folder = std::wstring(local) + L'\\' + to_wide(identifier);
-  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    return {folder,
-            last_error("le dossier de données " + to_utf8(folder) + " n'a pas pu être créé")};
+  if (CreateDirectoryW(folder.c_str(), nullptr)) {
+    return {folder, std::nullopt};
   }
-  return {folder, std::nullopt};
+  auto failure = last_error("le dossier de données " + to_utf8(folder) + " n'a pas pu être créé");
+  if (failure.code == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
+    DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {folder, std::nullopt};
+    }
+    // Something that is not a folder holds the name.
+    failure.code = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+  }
+  return {folder, failure};
 }
 
 std::optional<RuntimeFailure> begin_environment(

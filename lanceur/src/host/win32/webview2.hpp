@@ -335,9 +335,10 @@ HRESULT call(Interface* object, Method Interface::Vtbl::*method, Arguments... ar
 
 // --- Table positions, fixed by the published interfaces. ---
 
-#define BRAMIL_WEBVIEW2_SLOT(interface_name, method, index)                                \
-  static_assert(offsetof(interface_name::Vtbl, method) == slot(index), #interface_name ":" \
-                                                                                       ":" #method)
+#define BRAMIL_WEBVIEW2_SLOT(interface_name, method, index)                            \
+  static_assert(offsetof(interface_name::Vtbl, method) == slot(index), #interface_name \
+                ":"                                                                    \
+                ":" #method)
 
 static_assert(offsetof(UnknownSlots<ICoreWebView2>, QueryInterface) == slot(0));
 static_assert(offsetof(UnknownSlots<ICoreWebView2>, AddRef) == slot(1));

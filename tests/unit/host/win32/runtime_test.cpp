@@ -60,8 +60,8 @@ constexpr wchar_t canary[] = L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
 class RuntimeSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" +
-                          std::to_wstring(GetTickCount64());
+    std::wstring unique =
+        std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
     tree_ = L"Software\\BramilTests\\runtime-" + unique;
     machine_ = create_key(HKEY_CURRENT_USER, tree_ + L"\\machine");
     user_ = create_key(HKEY_CURRENT_USER, tree_ + L"\\user");
@@ -85,8 +85,8 @@ class RuntimeSearch : public ::testing::Test {
 
   static HKEY create_key(HKEY root, const std::wstring& path) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+    EXPECT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     return key;
   }
@@ -115,8 +115,8 @@ class RuntimeSearch : public ::testing::Test {
   }
 
   static void record(HKEY root, const wchar_t* channel, const std::wstring& folder) {
-    HKEY key = create_key(
-        root, std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel);
+    HKEY key =
+        create_key(root, std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel);
     auto bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t));
     EXPECT_EQ(RegSetValueExW(key, L"EBWebView", 0, REG_SZ,
                              reinterpret_cast<const BYTE*>(folder.c_str()), bytes),
@@ -169,8 +169,7 @@ TEST_F(RuntimeSearch, unusable_entries_are_passed_over_for_the_next_channel) {
 }
 
 TEST(UserDataFolder, folder_is_made_under_local_application_data) {
-  std::string identifier =
-      "fr.verdalis.bramil.test-" + std::to_string(GetCurrentProcessId());
+  std::string identifier = "fr.verdalis.bramil.test-" + std::to_string(GetCurrentProcessId());
   auto [folder, failure] = prepare_user_data_folder(identifier);
   ASSERT_FALSE(failure) << failure->description;
   PWSTR local = nullptr;
@@ -186,8 +185,7 @@ TEST(UserDataFolder, folder_is_made_under_local_application_data) {
 }
 
 TEST(UserDataFolder, a_file_in_the_way_is_reported) {
-  std::string identifier =
-      "fr.verdalis.bramil.file-" + std::to_string(GetCurrentProcessId());
+  std::string identifier = "fr.verdalis.bramil.file-" + std::to_string(GetCurrentProcessId());
   PWSTR local = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
   std::wstring path = std::wstring(local) + L"\\" + to_wide(identifier);

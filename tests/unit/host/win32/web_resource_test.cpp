@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,14 +18,14 @@ namespace bramil::host::win32 {
 namespace {
 
 std::vector<std::uint8_t> source_file(const std::wstring& name) {
-  std::ifstream file(test_paths::content_directory + name, std::ios::binary);
+  std::ifstream file(std::filesystem::path(test_paths::content_directory + name), std::ios::binary);
   EXPECT_TRUE(file) << "missing source file";
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 WebResourceAnswer request(std::wstring_view method, std::wstring_view uri) {
-  return answer_web_resource(generated::content_table(), manifest::content_security_policy,
-                             method, uri);
+  return answer_web_resource(generated::content_table(), manifest::content_security_policy, method,
+                             uri);
 }
 
 const std::wstring policy =
