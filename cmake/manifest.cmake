@@ -14,6 +14,7 @@ endmacro()
 
 _bramil_manifest_string(BRAMIL_PRODUCT_NAME productName)
 _bramil_manifest_string(BRAMIL_VERSION version)
+_bramil_manifest_string(BRAMIL_RELEASE_DATE releaseDate)
 _bramil_manifest_string(BRAMIL_IDENTIFIER identifier)
 _bramil_manifest_string(BRAMIL_DESCRIPTION description)
 _bramil_manifest_string(BRAMIL_PACKAGE_NAME packageName)

@@ -1,0 +1,98 @@
+# Installation packages, their identity taken from the manifest: a Debian
+# package on Linux, a per-user NSIS installer on Windows, both made by CPack
+# (`cmake --build <build dir> --target package`, output in <build dir>/paquets).
+#
+# BRAMIL_COMPANION_DIR names a folder holding the companion's `app/` and,
+# optionally, an interpreter in `python/`; both are laid out beside the
+# launcher, which looks for app/server.py in its own directory first. CPack
+# reads it when it runs, so `cpack -D CPACK_BRAMIL_COMPANION_DIR=<folder>`
+# packages another companion without reconfiguring.
+
+set(BRAMIL_COMPANION_DIR "" CACHE PATH
+    "Folder with the companion's app/ (and optionally python/) to ship beside the launcher")
+
+set(BRAMIL_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
+cmake_path(ABSOLUTE_PATH BRAMIL_PACKAGING_DIR NORMALIZE)
+set(BRAMIL_PACKAGING_WORK "${CMAKE_BINARY_DIR}/packaging")
+
+set(CPACK_PACKAGE_NAME "${BRAMIL_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VERSION "${BRAMIL_VERSION}")
+set(CPACK_PACKAGE_VENDOR "${BRAMIL_COMPANY_NAME}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${BRAMIL_DESCRIPTION}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "${BRAMIL_PRODUCT_NAME}")
+set(CPACK_RESOURCE_FILE_LICENSE "${BRAMIL_LICENCE_FILE}")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/paquets")
+set(CPACK_PROJECT_CONFIG_FILE "${BRAMIL_PACKAGING_DIR}/companion.cmake")
+set(CPACK_IGNORE_FILES "/__pycache__/" "\\\\.pyc$")
+set(CPACK_BRAMIL_COMPANION_DIR "${BRAMIL_COMPANION_DIR}")
+set(CPACK_BRAMIL_IDENTIFIER "${BRAMIL_IDENTIFIER}")
+set(CPACK_BRAMIL_PRODUCT_NAME "${BRAMIL_PRODUCT_NAME}")
+
+if(WIN32)
+  set(BRAMIL_INSTALL_ROOT ".")
+  set(CPACK_GENERATOR NSIS)
+  set(CPACK_PACKAGE_FILE_NAME "${BRAMIL_PACKAGE_NAME}-${BRAMIL_VERSION}-windows-x64")
+  # CPack looks for NSIS.template.in here before its own.
+  set(CPACK_MODULE_PATH "${BRAMIL_PACKAGING_DIR}/windows")
+  set(CPACK_NSIS_MUI_ICON "${BRAMIL_MANIFEST_DIR}/icons/icon.ico")
+  set(CPACK_NSIS_MUI_UNIICON "${BRAMIL_MANIFEST_DIR}/icons/icon.ico")
+  set(CPACK_BRAMIL_FILE_VERSION
+      "${BRAMIL_VERSION_MAJOR}.${BRAMIL_VERSION_MINOR}.${BRAMIL_VERSION_PATCH}.0")
+  set(CPACK_BRAMIL_COPYRIGHT "${BRAMIL_COPYRIGHT}")
+
+  install(TARGETS bramil RUNTIME DESTINATION "${BRAMIL_INSTALL_ROOT}")
+  # The shortcuts name this file, so they keep the mascot even where the
+  # shell cannot read the executable's own icon.
+  install(FILES "${BRAMIL_MANIFEST_DIR}/icons/icon.ico" DESTINATION "${BRAMIL_INSTALL_ROOT}"
+          RENAME bramil.ico)
+  install(FILES "${BRAMIL_LICENCE_FILE}" DESTINATION "${BRAMIL_INSTALL_ROOT}")
+else()
+  # The launcher and the companion share one directory outside the search
+  # path; /usr/bin only holds a link to the launcher.
+  set(BRAMIL_INSTALL_ROOT "lib/${BRAMIL_PACKAGE_NAME}")
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAMIL_COMPANY_NAME}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # The summary is the synopsis line; this is the extended description.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Bramil ouvre une fenêtre sur le compagnon, un service web local en Python\n(app/server.py), le démarre et l'arrête quand la fenêtre se ferme.")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  install(TARGETS bramil RUNTIME DESTINATION "${BRAMIL_INSTALL_ROOT}")
+  file(MAKE_DIRECTORY "${BRAMIL_PACKAGING_WORK}/bin")
+  file(CREATE_LINK "../${BRAMIL_INSTALL_ROOT}/bramil" "${BRAMIL_PACKAGING_WORK}/bin/bramil"
+       SYMBOLIC)
+  install(FILES "${BRAMIL_PACKAGING_WORK}/bin/bramil" DESTINATION bin)
+
+  configure_file("${BRAMIL_PACKAGING_DIR}/linux/bramil.desktop.in"
+                 "${BRAMIL_PACKAGING_WORK}/${BRAMIL_IDENTIFIER}.desktop" @ONLY)
+  configure_file("${BRAMIL_PACKAGING_DIR}/linux/bramil.metainfo.xml.in"
+                 "${BRAMIL_PACKAGING_WORK}/${BRAMIL_IDENTIFIER}.metainfo.xml" @ONLY)
+  install(FILES "${BRAMIL_PACKAGING_WORK}/${BRAMIL_IDENTIFIER}.desktop"
+          DESTINATION share/applications)
+  install(FILES "${BRAMIL_PACKAGING_WORK}/${BRAMIL_IDENTIFIER}.metainfo.xml"
+          DESTINATION share/metainfo)
+  install(FILES "${BRAMIL_LICENCE_FILE}" DESTINATION "share/doc/${BRAMIL_PACKAGE_NAME}"
+          RENAME copyright)
+
+  # Each PNG package icon goes to the hicolor size its name gives; a name
+  # like 128x128@2x.png is drawn for twice that size.
+  foreach(icon IN LISTS BRAMIL_PACKAGE_ICONS)
+    if(icon MATCHES "/([0-9]+)x([0-9]+)(@([0-9]+)x)?\\.png$")
+      set(scale 1)
+      if(CMAKE_MATCH_4)
+        set(scale "${CMAKE_MATCH_4}")
+      endif()
+      math(EXPR width "${CMAKE_MATCH_1} * ${scale}")
+      math(EXPR height "${CMAKE_MATCH_2} * ${scale}")
+      install(FILES "${BRAMIL_MANIFEST_DIR}/${icon}"
+              DESTINATION "share/icons/hicolor/${width}x${height}/apps"
+              RENAME "${BRAMIL_IDENTIFIER}.png")
+    endif()
+  endforeach()
+endif()
+
+set(CPACK_BRAMIL_INSTALL_ROOT "${BRAMIL_INSTALL_ROOT}")
+include(CPack)
