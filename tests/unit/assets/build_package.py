@@ -1,0 +1,61 @@
+"""Builds an installation package of this build tree with CPack, shipping a
+small stand-in companion, for the package checks to inspect.
+
+    build_package.py --cpack CPACK --config CPackConfig.cmake
+                     --generator DEB|NSIS --into DIR
+
+DIR receives compagnon/ (the companion folder handed to CPack) and
+sortie/ (the package). The companion holds app/server.py, a byte-code cache
+that must stay out of the package, and an interpreter in python/ laid out as
+on the package's system.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+
+SERVER = "# Stand-in companion: the package checks only look where it lands.\n"
+INTERPRETER = {"DEB": ("bin", "python3"), "NSIS": ("python.exe",)}
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cpack", required=True)
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--generator", required=True, choices=sorted(INTERPRETER))
+    parser.add_argument("--into", required=True)
+    options = parser.parse_args()
+
+    shutil.rmtree(options.into, ignore_errors=True)
+    companion = os.path.join(options.into, "compagnon")
+    write(os.path.join(companion, "app", "server.py"), SERVER.encode("ascii"))
+    write(os.path.join(companion, "app", "__pycache__", "server.cpython-311.pyc"), b"\0cache")
+    interpreter = os.path.join(companion, "python", *INTERPRETER[options.generator])
+    write(interpreter, b"stand-in interpreter\n")
+    os.chmod(interpreter, 0o755)
+
+    subprocess.run(
+        [
+            options.cpack,
+            "--config",
+            options.config,
+            "-G",
+            options.generator,
+            "-B",
+            os.path.join(options.into, "sortie"),
+            "-D",
+            f"CPACK_BRAMIL_COMPANION_DIR={companion}",
+        ],
+        check=True,
+    )
+
+
+if __name__ == "__main__":
+    main()
