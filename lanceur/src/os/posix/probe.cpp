@@ -1,0 +1,68 @@
+#include "os/posix/probe.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "os/posix/unique_fd.hpp"
+
+namespace bramil::os::posix {
+
+namespace {
+
+constexpr std::uint16_t backend_port = 8765;
+constexpr int pending_connection_wait_ms = 300;
+
+}  // namespace
+
+bool BackendProbe::backend_ready() {
+  // Close-on-exec from its creation: a process spawned by another thread in
+  // the meantime must never hold a copy of it.
+  UniqueFd socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket_fd) {
+    return false;
+  }
+  const int blocking_flags = ::fcntl(socket_fd.get(), F_GETFL);
+  if (blocking_flags < 0 || ::fcntl(socket_fd.get(), F_SETFL, blocking_flags | O_NONBLOCK) < 0) {
+    return false;
+  }
+
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(backend_port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes the generic
+  // form
+  const int connected =
+      ::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int connect_error = connected == 0 ? 0 : errno;
+
+  if (::fcntl(socket_fd.get(), F_SETFL, blocking_flags) < 0) {
+    return false;
+  }
+  if (connected == 0) {
+    return true;
+  }
+  if (connect_error != EINPROGRESS) {
+    return false;
+  }
+
+  pollfd pending{.fd = socket_fd.get(), .events = POLLOUT, .revents = 0};
+  if (::poll(&pending, 1, pending_connection_wait_ms) != 1) {
+    return false;
+  }
+  // Writable also means "failed": only the pending error tells them apart.
+  int pending_error = 0;
+  socklen_t length = sizeof pending_error;
+  if (::getsockopt(socket_fd.get(), SOL_SOCKET, SO_ERROR, &pending_error, &length) != 0) {
+    return false;
+  }
+  return pending_error == 0;
+}
+
+}  // namespace bramil::os::posix

@@ -1,0 +1,202 @@
+#include "os/posix/process.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "os/posix/paths.hpp"
+
+namespace bramil::os::posix {
+
+namespace {
+
+StartError error_from(std::string_view what, int error) {
+  return StartError{std::string(what) + ": " + std::strerror(error)};
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+// The launcher's own directory, then each PATH entry in order. Only absolute
+// entries count: an empty or relative entry would mean the working directory,
+// where anything may lie.
+std::optional<std::string> find_executable(std::string_view name,
+                                           const std::optional<std::string>& own_directory) {
+  if (own_directory) {
+    if (auto candidate = join_path(*own_directory, name); is_executable_file(candidate)) {
+      return candidate;
+    }
+  }
+  const char* search_path = std::getenv("PATH");
+  if (search_path == nullptr) {
+    return std::nullopt;
+  }
+  std::string_view entries(search_path);
+  while (true) {
+    const auto separator = entries.find(':');
+    const auto entry = entries.substr(0, separator);
+    if (entry.starts_with('/')) {
+      if (auto candidate = join_path(entry, name); is_executable_file(candidate)) {
+        return candidate;
+      }
+    }
+    if (separator == std::string_view::npos) {
+      return std::nullopt;
+    }
+    entries.remove_prefix(separator + 1);
+  }
+}
+
+std::vector<std::string> child_environment(const std::vector<EnvironmentSetting>& overrides) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const auto name = text.substr(0, text.find('='));
+    const bool overridden =
+        std::any_of(overrides.begin(), overrides.end(),
+                    [name](const auto& setting) { return setting.name == name; });
+    if (!overridden) {
+      entries.emplace_back(text);
+    }
+  }
+  for (const auto& setting : overrides) {
+    entries.push_back(setting.name + "=" + setting.value);
+  }
+  return entries;
+}
+
+// posix_spawn wants mutable, null-terminated arrays of C strings.
+std::vector<char*> c_string_array(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+};
+
+}  // namespace
+
+ExitState PidfdProcess::query_exit() {
+  siginfo_t info{};
+  if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG) != 0) {
+    // Our own child is gone from the wait list only once it has been reaped:
+    // by an earlier query, or by the kernel when SIGCHLD is ignored.
+    return errno == ECHILD ? ExitState::ended : ExitState::unknown;
+  }
+  return info.si_pid == 0 ? ExitState::running : ExitState::ended;
+}
+
+void PidfdProcess::terminate() {
+  // An ended process answers ESRCH; there is nothing more to do then.
+  (void)::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0);
+}
+
+Expected<std::unique_ptr<Process>, StartError> SpawnLauncher::start(const StartRequest& request) {
+  std::string program = request.program;
+  if (program.find('/') == std::string::npos) {
+    auto found = find_executable(program, own_directory_);
+    if (!found) {
+      return Unexpected{StartError{"no executable named " + program}};
+    }
+    program = std::move(*found);
+  }
+
+  // argv[0] is the resolved path: an interpreter that finds its own files
+  // from argv[0] then finds the ones beside the program actually run.
+  std::vector<std::string> arguments{program};
+  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+  auto argument_pointers = c_string_array(arguments);
+  auto environment = child_environment(request.environment_overrides);
+  auto environment_pointers = c_string_array(environment);
+
+  SpawnFileActions actions;
+  if (!request.working_directory.empty()) {
+    if (const int error = ::posix_spawn_file_actions_addchdir_np(actions.get(),
+                                                                 request.working_directory.c_str());
+        error != 0) {
+      return Unexpected{error_from("cannot prepare " + program, error)};
+    }
+  }
+  // Descriptors the launcher's libraries opened without close-on-exec must
+  // not reach the service.
+  if (const int error =
+          ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+      error != 0) {
+    return Unexpected{error_from("cannot prepare " + program, error)};
+  }
+
+  // The child would otherwise inherit the signal mask of the spawning thread.
+  SpawnAttributes attributes;
+  sigset_t no_signals;
+  ::sigemptyset(&no_signals);
+  ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
+  ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = 0;
+  // glibc reports a failed chdir or exec here, from the child, before it
+  // returns: such a start fails instead of leaving a child that exits 127.
+  if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
+                                      argument_pointers.data(), environment_pointers.data());
+      error != 0) {
+    return Unexpected{error_from("cannot start " + program, error)};
+  }
+
+  // The child is not reaped before this point, so its pid still names it.
+  UniqueFd pidfd(::pidfd_open(pid, 0));
+  if (!pidfd) {
+    const int error = errno;
+    // ESRCH: already reaped by the kernel (SIGCHLD ignored); it has ended.
+    if (error != ESRCH) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    return Unexpected{error_from("cannot follow " + program, error)};
+  }
+  return std::unique_ptr<Process>(std::make_unique<PidfdProcess>(std::move(pidfd)));
+}
+
+}  // namespace bramil::os::posix

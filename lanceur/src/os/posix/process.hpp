@@ -1,0 +1,41 @@
+// Child processes on Linux, held by a pidfd: the handle names the process
+// itself, never a number the kernel may give to another one later.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "os/posix/unique_fd.hpp"
+#include "os/process.hpp"
+
+namespace bramil::os::posix {
+
+class PidfdProcess final : public Process {
+ public:
+  explicit PidfdProcess(UniqueFd pidfd) : pidfd_(std::move(pidfd)) {}
+
+  // Reaps the child when it has ended. Keeps no state of its own, so it may
+  // run while another thread terminates the same process.
+  ExitState query_exit() override;
+  void terminate() override;
+
+ private:
+  UniqueFd pidfd_;
+};
+
+class SpawnLauncher final : public ProcessLauncher {
+ public:
+  // `own_directory` is the launcher's own directory, searched first for a
+  // bare program name; nothing when it is unknown. A program with a '/' is
+  // used as given; a relative one is found from the request's working
+  // directory, where the child already is when it is run.
+  explicit SpawnLauncher(std::optional<std::string> own_directory)
+      : own_directory_(std::move(own_directory)) {}
+
+  Expected<std::unique_ptr<Process>, StartError> start(const StartRequest& request) override;
+
+ private:
+  std::optional<std::string> own_directory_;
+};
+
+}  // namespace bramil::os::posix
