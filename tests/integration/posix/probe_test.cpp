@@ -1,0 +1,167 @@
+// The readiness probe against real listeners on 127.0.0.1:8765. Every case
+// runs in a network namespace of its own, so the port is always free.
+#include "os/posix/probe.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "os/posix/unique_fd.hpp"
+
+namespace bramil::test {
+namespace {
+
+using os::posix::UniqueFd;
+using namespace std::chrono_literals;
+
+sockaddr_in backend_address() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(8765);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+const sockaddr* generic(const sockaddr_in& address) {
+  return reinterpret_cast<const sockaddr*>(&address);
+}
+
+UniqueFd listen_on_backend_port(int backlog) {
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int reuse = 1;
+  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  const auto address = backend_address();
+  if (::bind(listener.get(), generic(address), sizeof address) != 0 ||
+      ::listen(listener.get(), backlog) != 0) {
+    ADD_FAILURE() << "cannot listen on 127.0.0.1:8765: " << std::strerror(errno);
+  }
+  return listener;
+}
+
+// Connects clients until the listener's accept queue is full: the last one
+// is left pending, and so is every connection attempt after it.
+std::vector<UniqueFd> fill_accept_queue() {
+  std::vector<UniqueFd> clients;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const auto address = backend_address();
+    // Pending or done, the poll below tells.
+    (void)::connect(client.get(), generic(address), sizeof address);
+    pollfd pending{.fd = client.get(), .events = POLLOUT, .revents = 0};
+    const int completed = ::poll(&pending, 1, 200);
+    clients.push_back(std::move(client));
+    if (completed == 0) {
+      return clients;
+    }
+  }
+  ADD_FAILURE() << "the accept queue never filled";
+  return clients;
+}
+
+std::set<int> open_descriptors() {
+  std::set<int> descriptors;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    descriptors.insert(std::stoi(entry.path().filename().string()));
+  }
+  return descriptors;
+}
+
+TEST(BackendProbe, a_listener_that_accepts_is_ready_and_sees_the_connection_closed_without_data) {
+  const auto listener = listen_on_backend_port(16);
+
+  EXPECT_TRUE(os::posix::BackendProbe().backend_ready());
+
+  pollfd incoming{.fd = listener.get(), .events = POLLIN, .revents = 0};
+  ASSERT_EQ(::poll(&incoming, 1, 5000), 1);
+  const UniqueFd accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(accepted);
+  pollfd readable{.fd = accepted.get(), .events = POLLIN, .revents = 0};
+  ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+  char byte = 0;
+  EXPECT_EQ(::recv(accepted.get(), &byte, 1, 0), 0)
+      << "the probe sent data or reset the connection";
+}
+
+enum class Backend { accepting, absent, never_accepting };
+
+struct ProbeCase {
+  const char* situation;
+  Backend backend;
+  bool ready;
+};
+
+class ProbeAnswerTest : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(ProbeAnswerTest, answers_and_closes_its_socket_on_every_path) {
+  UniqueFd listener;
+  std::vector<UniqueFd> queued;
+  if (GetParam().backend == Backend::accepting) {
+    listener = listen_on_backend_port(16);
+  } else if (GetParam().backend == Backend::never_accepting) {
+    listener = listen_on_backend_port(0);
+    queued = fill_accept_queue();
+  }
+  const auto before = open_descriptors();
+
+  const auto started = std::chrono::steady_clock::now();
+  const bool ready = os::posix::BackendProbe().backend_ready();
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(ready, GetParam().ready);
+  EXPECT_EQ(open_descriptors(), before);
+  if (GetParam().backend == Backend::never_accepting) {
+    // The pending connection is given its 300 ms, and not much more.
+    EXPECT_GE(elapsed, 250ms);
+    EXPECT_LT(elapsed, 5s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, ProbeAnswerTest,
+    testing::Values(ProbeCase{"accepting_listener_is_ready", Backend::accepting, true},
+                    ProbeCase{"refused_port_is_not_ready", Backend::absent, false},
+                    ProbeCase{"connection_left_pending_is_not_ready", Backend::never_accepting,
+                              false}),
+    [](const auto& info) { return std::string(info.param.situation); });
+
+TEST(BackendProbe, the_probe_socket_is_never_inheritable) {
+  // A pending connection keeps the probe's socket open long enough to look at.
+  const auto listener = listen_on_backend_port(0);
+  const auto queued = fill_accept_queue();
+  const auto before = open_descriptors();
+
+  std::atomic<bool> finished = false;
+  std::thread prober([&finished] {
+    os::posix::BackendProbe().backend_ready();
+    finished = true;
+  });
+  std::optional<int> descriptor_flags;
+  while (!finished && !descriptor_flags) {
+    for (const int fd : open_descriptors()) {
+      struct stat status {};
+      if (!before.contains(fd) && ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode)) {
+        descriptor_flags = ::fcntl(fd, F_GETFD);
+      }
+    }
+  }
+  prober.join();
+
+  ASSERT_TRUE(descriptor_flags.has_value()) << "the probe's socket was never seen";
+  EXPECT_NE(*descriptor_flags & FD_CLOEXEC, 0);
+}
+
+}  // namespace
+}  // namespace bramil::test
