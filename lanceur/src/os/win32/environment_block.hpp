@@ -1,0 +1,30 @@
+// The environment block handed to a child process.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bramil::os::win32 {
+
+struct WideSetting {
+  std::wstring name;
+  std::wstring value;
+};
+
+// The "NAME=value" entries of a block as GetEnvironmentStringsW gives it.
+std::vector<std::wstring> split_environment_block(const wchar_t* block);
+
+// The name of an entry. Names may begin with '=' (the per-drive working
+// directories "=C:=C:\..."), so the separator is the first '=' after that.
+std::wstring_view variable_name(std::wstring_view entry);
+
+// A block for CreateProcessW with CREATE_UNICODE_ENVIRONMENT: `variables`
+// with each setting applied, one entry per name regardless of letter case
+// (as Windows itself treats names), sorted by name the way Windows orders
+// them: compared in upper case. Ends with the block's double terminator.
+std::wstring build_environment_block(std::span<const std::wstring> variables,
+                                     std::span<const WideSetting> settings);
+
+}  // namespace bramil::os::win32

@@ -1,0 +1,51 @@
+#include "os/win32/paths.hpp"
+
+#include <windows.h>
+
+#include "os/win32/handle.hpp"
+#include "os/win32/module_path.hpp"
+#include "os/win32/text.hpp"
+#include "os/win32/windows_path.hpp"
+
+namespace bramil::os::win32 {
+
+std::optional<std::string> Win32Paths::executable_path() {
+  const auto path = module_path();
+  return path ? narrow(*path) : std::nullopt;
+}
+
+std::optional<std::string> Win32Paths::parent(std::string_view path) {
+  const auto wide = widen(path);
+  if (!wide) {
+    return std::nullopt;
+  }
+  const auto parent = parent_path(*wide);
+  return parent ? narrow(*parent) : std::nullopt;
+}
+
+std::string Win32Paths::join(std::string_view directory, std::string_view name) {
+  return join_path(directory, name);
+}
+
+bool Win32Paths::is_regular_file(std::string_view path) {
+  const auto wide = widen(path);
+  if (!wide) {
+    return false;
+  }
+  // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to their
+  // target; backup semantics lets a directory open too, so that it can be
+  // told apart rather than fail like a missing file.
+  const Handle file(CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file.get(), &information)) {
+    return false;
+  }
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace bramil::os::win32

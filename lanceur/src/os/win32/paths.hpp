@@ -1,0 +1,18 @@
+// Paths on Win32: UTF-8 at the interface, UTF-16 towards the system.
+#pragma once
+
+#include <string>
+
+#include "os/paths.hpp"
+
+namespace bramil::os::win32 {
+
+class Win32Paths final : public Paths {
+ public:
+  std::optional<std::string> executable_path() override;
+  std::optional<std::string> parent(std::string_view path) override;
+  std::string join(std::string_view directory, std::string_view name) override;
+  bool is_regular_file(std::string_view path) override;
+};
+
+}  // namespace bramil::os::win32

@@ -1,0 +1,35 @@
+// Child processes on Win32.
+#pragma once
+
+#include <memory>
+
+#include "os/process.hpp"
+#include "os/win32/handle.hpp"
+
+namespace bramil::os::win32 {
+
+// The flags of every start: a child with no console window, which reads an
+// environment block in UTF-16.
+inline constexpr DWORD creation_flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
+static_assert(creation_flags == 0x08000400);
+
+class Win32Process final : public Process {
+ public:
+  Win32Process(Handle process, Handle thread) noexcept;
+
+  ExitState query_exit() override;
+  void terminate() override;
+
+  [[nodiscard]] DWORD id() const noexcept;
+
+ private:
+  Handle process_;
+  Handle thread_;
+};
+
+class Win32ProcessLauncher final : public ProcessLauncher {
+ public:
+  Expected<std::unique_ptr<Process>, StartError> start(const StartRequest& request) override;
+};
+
+}  // namespace bramil::os::win32

@@ -1,0 +1,14 @@
+// The portable interfaces speak UTF-8; Win32 speaks UTF-16. Conversions
+// happen here, at the boundary, and refuse malformed text rather than guess.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bramil::os::win32 {
+
+std::optional<std::wstring> widen(std::string_view utf8);
+std::optional<std::string> narrow(std::wstring_view utf16);
+
+}  // namespace bramil::os::win32

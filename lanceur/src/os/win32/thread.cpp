@@ -1,0 +1,77 @@
+#include "os/thread.hpp"
+
+#include <process.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "os/win32/handle.hpp"
+#include "util/expected.hpp"
+
+namespace bramil::os {
+
+namespace {
+
+unsigned __stdcall run_body(void* argument) {
+  const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+  (*body)();
+  return 0;
+}
+
+// Starts the thread with `stack_bytes` of address space reserved for its
+// stack (not committed up front). On success the thread owns `body`.
+Expected<win32::Handle, ThreadError> create(std::size_t stack_bytes, std::function<void()> body) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  if (stack_bytes > UINT_MAX) {
+    return Unexpected{ThreadError{"stack size too large"}};
+  }
+  const std::uintptr_t thread =
+      _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), run_body, owned.get(),
+                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == 0) {
+    const DWORD error = GetLastError();
+    return Unexpected{ThreadError{win32::describe_error("_beginthreadex", error)}};
+  }
+  (void)owned.release();  // the thread frees it
+  return win32::Handle(reinterpret_cast<HANDLE>(thread));
+}
+
+}  // namespace
+
+std::optional<ThreadError> run_on_thread_and_wait(std::size_t stack_bytes,
+                                                  std::function<void()> body) {
+  auto thread = create(stack_bytes, std::move(body));
+  if (!thread) {
+    return std::move(thread).error();
+  }
+  if (WaitForSingleObject(thread->get(), INFINITE) != WAIT_OBJECT_0) {
+    const DWORD error = GetLastError();
+    return ThreadError{win32::describe_error("WaitForSingleObject", error)};
+  }
+  return std::nullopt;
+}
+
+std::optional<ThreadError> start_detached_thread(std::size_t stack_bytes,
+                                                 std::function<void()> body) {
+  auto thread = create(stack_bytes, std::move(body));
+  if (!thread) {
+    return std::move(thread).error();
+  }
+  // Closing the handle detaches the thread; it runs on by itself.
+  return std::nullopt;
+}
+
+void fail_fast(std::string_view report) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(report.size()), report.data());
+  std::fflush(stderr);
+  // What the compiler intrinsic __fastfail emits on x64, which this
+  // toolchain's headers leave out: the code in ECX, then interrupt 0x29.
+  // The process ends at once, without handlers, unwinding or a dialog.
+  asm volatile("int $0x29" : : "c"(FAST_FAIL_FATAL_APP_EXIT) : "memory");
+  __builtin_unreachable();
+}
+
+}  // namespace bramil::os
