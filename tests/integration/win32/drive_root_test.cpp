@@ -1,0 +1,30 @@
+// Cases that need the drive root of their own Wine prefix: the walk up
+// from the program's directory tests the root like any other directory, and
+// ends there.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "support.hpp"
+
+namespace bramil::test {
+namespace {
+
+std::string locate_from(const std::wstring& launcher_directory) {
+  return without_line_break(run_copy_of_self(launcher_directory, {L"--locate"}).standard_output);
+}
+
+TEST(DriveRoot, from_a_directory_just_below_the_root_the_root_is_searched_last) {
+  const std::wstring apps = L"C:\\Apps";
+  EXPECT_EQ(locate_from(apps), "none");
+
+  make_directories(L"C:\\app");
+  write_file(L"C:\\app\\server.py", "print()\n");
+  EXPECT_EQ(locate_from(apps), "C:\\app\\server.py");
+  DeleteFileW(L"C:\\app\\server.py");
+  RemoveDirectoryW(L"C:\\app");
+}
+
+}  // namespace
+}  // namespace bramil::test

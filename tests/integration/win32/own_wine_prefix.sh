@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs a Windows program under Wine with a Wine prefix, and so a wineserver,
+# of its own. Wine creates every socket inside the wineserver, so a test in a
+# network namespace of its own must not reach a wineserver started outside
+# it: its sockets would live in the outer namespace.
+#   own_wine_prefix.sh program.exe [argument...]
+# The prefix is a copy of $WINEPREFIX (default ~/.wine), hard-linked where
+# Wine only reads, and is removed afterwards.
+set -eu
+
+base=${WINEPREFIX:-$HOME/.wine}
+if [ ! -f "$base/system.reg" ]; then
+  echo "own_wine_prefix.sh: no initialised Wine prefix at $base (run wineboot -i)" >&2
+  exit 2
+fi
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/bramil-wine.XXXXXX")
+# Hard links where possible; the registry files, which Wine rewrites, are
+# copied so that the base prefix never changes.
+cp -al "$base/." "$prefix/" 2>/dev/null || cp -a "$base/." "$prefix/"
+for file in system.reg user.reg userdef.reg; do
+  [ -f "$base/$file" ] && cp --remove-destination "$base/$file" "$prefix/$file"
+done
+
+export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}"
+# No lingering after the last client: the prefix can go as soon as the test ends.
+wineserver -p0
+status=0
+wine "$@" || status=$?
+wineserver -w
+rm -rf "$prefix"
+exit "$status"

@@ -1,0 +1,184 @@
+#include "os/win32/process.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/win32/probe.hpp"
+#include "support.hpp"
+
+namespace bramil::test {
+namespace {
+
+using namespace std::chrono_literals;
+using os::ExitState;
+
+struct Started {
+  std::unique_ptr<os::Process> process;
+  Report report;
+};
+
+// Starts the fixture as python.exe in `directory` with `behaviour` and waits
+// for its report.
+Started start_fixture(const TemporaryDirectory& directory, std::vector<std::string> behaviour,
+                      const std::string& working_directory = {}) {
+  const std::wstring report = join(directory.path(), L"report.txt");
+  DeleteFileW(report.c_str());
+  behaviour.push_back("report " + utf8(report));
+  const std::wstring program = install_interpreter(directory.path(), L"python.exe", behaviour);
+  os::win32::Win32ProcessLauncher launcher;
+  auto process = launcher.start(
+      {.program = utf8(program),
+       .arguments = {},
+       .working_directory = working_directory.empty() ? utf8(directory.path()) : working_directory,
+       .environment_overrides = {}});
+  if (!process) {
+    ADD_FAILURE() << process.error().description;
+    return {};
+  }
+  auto seen = wait_for_report(report);
+  EXPECT_TRUE(seen);
+  return {std::move(process).value(), seen.value_or(Report{})};
+}
+
+ExitState wait_for_state_change(os::Process& process) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  ExitState state = process.query_exit();
+  while (state == ExitState::running && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+    state = process.query_exit();
+  }
+  return state;
+}
+
+TEST(Win32Process, termination_ends_the_child_with_exit_code_1) {
+  const TemporaryDirectory directory;
+  auto started = start_fixture(directory, {});
+  ASSERT_TRUE(started.process);
+  EXPECT_EQ(started.process->query_exit(), ExitState::running);
+  started.process->terminate();
+  EXPECT_EQ(wait_for_exit(started.report.pid, 10s), 1U);
+  EXPECT_EQ(wait_for_state_change(*started.process), ExitState::ended);
+  // Once more on the ended process: it fails inside and changes nothing.
+  started.process->terminate();
+  EXPECT_EQ(started.process->query_exit(), ExitState::ended);
+}
+
+TEST(Win32Process, an_exit_with_code_259_is_seen_as_an_end) {
+  // 259 is STILL_ACTIVE, which GetExitCodeProcess alone cannot tell apart.
+  for (const char* code : {"0", "3", "259"}) {
+    const TemporaryDirectory directory;
+    auto started = start_fixture(directory, {std::string("exit-after 200 ") + code});
+    ASSERT_TRUE(started.process);
+    EXPECT_EQ(wait_for_state_change(*started.process), ExitState::ended) << code;
+  }
+}
+
+TEST(Win32Process, releasing_the_process_leaves_it_running) {
+  const TemporaryDirectory directory;
+  auto started = start_fixture(directory, {});
+  ASSERT_TRUE(started.process);
+  started.process.reset();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(is_running(started.report.pid));
+  kill_process(started.report.pid);
+}
+
+TEST(Win32Process, the_child_runs_in_the_requested_working_directory) {
+  const TemporaryDirectory directory;
+  const std::wstring app = directory.make(L"Mon Bramil\\app");
+  auto started = start_fixture(directory, {"exit-after 0 0"}, utf8(app));
+  ASSERT_TRUE(started.process);
+  EXPECT_EQ(started.report.working_directory, app);
+}
+
+TEST(Win32Process, programs_that_cannot_run_are_start_failures) {
+  const TemporaryDirectory directory;
+  const std::wstring bin = directory.make(L"bin");
+  directory.make(L"bin\\dossier.exe");
+  write_file(join(bin, L"texte.exe"), "not a program\n");
+  const ScopedVariable path(L"PATH", bin);
+  os::win32::Win32ProcessLauncher launcher;
+  const std::vector<std::string> programs = {"introuvable", "dossier", "texte",
+                                             utf8(join(bin, L"absent.exe")), "\xff"};
+  for (const auto& program : programs) {
+    auto process = launcher.start({.program = program,
+                                   .arguments = {},
+                                   .working_directory = utf8(directory.path()),
+                                   .environment_overrides = {}});
+    EXPECT_FALSE(process) << program;
+  }
+}
+
+TEST(Win32Process, the_child_inherits_the_launcher_standard_handles_present) {
+  struct Case {
+    const char* name;
+    bool output;
+    bool error;
+  };
+  for (const auto& [name, output, error] :
+       {Case{"output and error", true, true}, Case{"error only", false, true},
+        Case{"output only", true, false}}) {
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &attributes, 0));
+    const os::win32::Handle reader(read_end);
+    os::win32::Handle writer(write_end);
+    HANDLE saved[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                       GetStdHandle(STD_ERROR_HANDLE)};
+    SetStdHandle(STD_INPUT_HANDLE, nullptr);
+    SetStdHandle(STD_OUTPUT_HANDLE, output ? writer.get() : nullptr);
+    SetStdHandle(STD_ERROR_HANDLE, error ? writer.get() : nullptr);
+    const TemporaryDirectory directory;
+    auto started =
+        start_fixture(directory, {"stdout to-output", "stderr to-error", "exit-after 0 0"});
+    SetStdHandle(STD_INPUT_HANDLE, saved[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
+    SetStdHandle(STD_ERROR_HANDLE, saved[2]);
+    ASSERT_TRUE(started.process) << name;
+    ASSERT_TRUE(wait_for_exit(started.report.pid, 10s)) << name;
+    // The launcher's duplicates are closed, so once the child has ended this
+    // end is the pipe's only writer.
+    writer.reset();
+    std::string received;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      received.append(buffer, got);
+    }
+    std::string expected = std::string(output ? "to-output" : "") + (error ? "to-error" : "");
+    EXPECT_EQ(received, expected) << name;
+  }
+}
+
+TEST(Win32Process, a_child_holds_no_copy_of_a_probe_socket) {
+  // Inherited handles keep their values in the child. Many handles of our
+  // own first put the sockets' values above any the child has of its own,
+  // so a value that names a handle there can only be an inherited one.
+  std::vector<os::win32::Handle> filler;
+  for (int i = 0; i < 512; ++i) {
+    filler.emplace_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  }
+  ASSERT_TRUE(os::win32::start_windows_sockets());
+  const os::win32::Socket probe_socket = os::win32::open_probe_socket();
+  ASSERT_TRUE(probe_socket.valid());
+  // The control: an ordinary socket is inherited, so the child can tell.
+  const os::win32::Socket ordinary(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  ASSERT_TRUE(ordinary.valid());
+
+  const TemporaryDirectory directory;
+  auto started = start_fixture(
+      directory, {"check-handle " + std::to_string(probe_socket.get()),
+                  "check-handle " + std::to_string(ordinary.get()), "exit-after 0 0"});
+  ASSERT_TRUE(started.process);
+  EXPECT_FALSE(started.report.handles[probe_socket.get()]);
+  EXPECT_TRUE(started.report.handles[ordinary.get()]);
+}
+
+}  // namespace
+}  // namespace bramil::test
