@@ -234,6 +234,7 @@ def measure(spec, scratch, log):
     x_server, display = start_x_server(log)
     helpers.append(x_server)
     environment = fresh_environment(home, display, record)
+    environment.update(spec.get("env", {}))
     helpers.append(start_session_services(environment, log))
     timeout_ns = int(spec.get("timeout_s", 40) * 1e9)
 
@@ -314,7 +315,16 @@ def measure(spec, scratch, log):
     return result
 
 
+class Stopped(Exception):
+    pass
+
+
+def stop(signum, frame):
+    raise Stopped(f"stopped by signal {signum}")
+
+
 def isolated():
+    signal.signal(signal.SIGTERM, stop)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
@@ -327,7 +337,7 @@ def main():
         with open(spec["log"], "ab") as log:
             try:
                 result = measure(spec, scratch, log)
-            except (RuntimeError, OSError) as error:
+            except (RuntimeError, OSError, Stopped) as error:
                 result = {"tool": spec["tool"], "mode": spec["mode"], "error": str(error)}
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -4,7 +4,9 @@
  *   bare_webview --content DIR   serves DIR's files as bare://page/...
  *                                and opens bare://page/index.html
  *   bare_webview --url URL       opens URL
- * Nothing else is set on the window or the view: engine defaults apply. */
+ * Nothing else is set on the window or the view: engine defaults apply,
+ * unless --no-acceleration comes first, which sets the view's hardware
+ * acceleration policy to "never", to measure what that setting would change. */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
@@ -49,6 +51,12 @@ static void serve(WebKitURISchemeRequest* request, gpointer unused) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  gboolean no_acceleration = FALSE;
+  if (argc > 1 && strcmp(argv[1], "--no-acceleration") == 0) {
+    no_acceleration = TRUE;
+    --argc;
+    ++argv;
+  }
   const char* uri = NULL;
   if (argc == 3 && strcmp(argv[1], "--content") == 0) {
     content_dir = argv[2];
@@ -58,7 +66,7 @@ int main(int argc, char** argv) {
   } else if (argc == 3 && strcmp(argv[1], "--url") == 0) {
     uri = argv[2];
   } else {
-    g_printerr("usage: bare_webview --content DIR | --url URL\n");
+    g_printerr("usage: bare_webview [--no-acceleration] --content DIR | --url URL\n");
     return 2;
   }
 
@@ -66,6 +74,11 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 820);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   GtkWidget* view = webkit_web_view_new();
+  if (no_acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
