@@ -14,6 +14,7 @@ set(BRAMIL_COMPANION_DIR "" CACHE PATH
 set(BRAMIL_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
 cmake_path(ABSOLUTE_PATH BRAMIL_PACKAGING_DIR NORMALIZE)
 set(BRAMIL_PACKAGING_WORK "${CMAKE_BINARY_DIR}/packaging")
+file(MAKE_DIRECTORY "${BRAMIL_PACKAGING_WORK}")
 
 set(CPACK_PACKAGE_NAME "${BRAMIL_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${BRAMIL_VERSION}")
@@ -39,6 +40,19 @@ if(WIN32)
   set(CPACK_BRAMIL_FILE_VERSION
       "${BRAMIL_VERSION_MAJOR}.${BRAMIL_VERSION_MINOR}.${BRAMIL_VERSION_PATCH}.0")
   set(CPACK_BRAMIL_COPYRIGHT "${BRAMIL_COPYRIGHT}")
+
+  # The welcome and finish pages show the mascot instead of NSIS's own picture.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(CPACK_BRAMIL_WELCOME_BITMAP "${BRAMIL_PACKAGING_WORK}/accueil.bmp")
+  add_custom_command(
+    OUTPUT "${CPACK_BRAMIL_WELCOME_BITMAP}"
+    COMMAND "${Python3_EXECUTABLE}" -B "${BRAMIL_PACKAGING_DIR}/windows/accueil.py"
+            "${BRAMIL_CONTENT_DIR}/bramil.png" "${CPACK_BRAMIL_WELCOME_BITMAP}"
+    DEPENDS "${BRAMIL_PACKAGING_DIR}/windows/accueil.py" "${BRAMIL_CONTENT_DIR}/bramil.png"
+            "${BRAMIL_MANIFEST_DIR}/icons/dessin/dessiner.py"
+    COMMENT "Painting the installer's welcome picture"
+    VERBATIM)
+  add_custom_target(bramil_installer_pictures ALL DEPENDS "${CPACK_BRAMIL_WELCOME_BITMAP}")
 
   install(TARGETS bramil RUNTIME DESTINATION "${BRAMIL_INSTALL_ROOT}")
   # The shortcuts name this file, so they keep the mascot even where the
