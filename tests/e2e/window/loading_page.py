@@ -153,12 +153,14 @@ def without_scroll_bar(image):
 
 def short_window_scrolls_instead_of_clipping(program):
     page = Page(program, "--size", "800x260", "--min", "200x150")
-    top_of_page, _, texts = wait_for_texts(page, lambda picture, texts: picture is not None,
-                                           "the top of the page")
+    def top_shows():
+        image = without_scroll_bar(page.grab())
+        picture, texts = split(image)
+        found = bands(image)
+        return image if picture and found[0][0] >= 20 and len(texts) < 2 else None
+    top_of_page = wait_until(top_shows, 60, "the top of the page, with the page running past "
+                                            "the window's bottom")
     top_of_page.save_png(artifact_path("chargement-basse.png"))
-    found = bands(without_scroll_bar(top_of_page))
-    check(found[0][0] >= 20, f"the page's top is cut off: first ink at row {found[0][0]}")
-    check(len(texts) < 2, "the whole page fits in a window it should overflow")
 
     subprocess.run(["xdotool", "mousemove", "--window", str(page.window), "400", "130",
                     "click", "--repeat", "15", "--delay", "50", "5"], check=True)

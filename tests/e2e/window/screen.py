@@ -101,9 +101,7 @@ def minimum_size(window):
     return int(match.group(1)), int(match.group(2))
 
 
-def send_close_request(window):
-    """Does what a window manager does when the user closes a window:
-    a WM_DELETE_WINDOW client message under WM_PROTOCOLS."""
+def _xlib():
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -111,9 +109,43 @@ def send_close_request(window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.c_void_p]
+    x11.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+        ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    check(display, "cannot open the X display")
+    return x11, display
 
+
+def icon_sizes(window):
+    """The sizes of the images in the window's _NET_WM_ICON."""
+    x11, display = _xlib()
+    kind, format_, count, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+    data = ctypes.c_void_p()
+    x11.XGetWindowProperty(display, window, x11.XInternAtom(display, b"_NET_WM_ICON", 0), 0,
+                           1 << 24, 0, 6, ctypes.byref(kind), ctypes.byref(format_),
+                           ctypes.byref(count), ctypes.byref(left), ctypes.byref(data))
+    # Format 32 items come back as C longs, whatever their size on the wire.
+    values = ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[:count.value] if data else []
+    if data:
+        x11.XFree(data)
+    x11.XCloseDisplay(display)
+    sizes, at = [], 0
+    while at + 2 <= len(values):
+        width, height = values[at], values[at + 1]
+        sizes.append((width, height))
+        at += 2 + width * height
+    return sizes
+
+
+def send_close_request(window):
+    """Does what a window manager does when the user closes a window:
+    a WM_DELETE_WINDOW client message under WM_PROTOCOLS."""
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                     ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
@@ -123,8 +155,7 @@ def send_close_request(window):
     class Event(ctypes.Union):
         _fields_ = [("client", ClientMessage), ("padding", ctypes.c_long * 24)]
 
-    display = x11.XOpenDisplay(None)
-    check(display, "cannot open the X display")
+    x11, display = _xlib()
     event = Event()
     event.client.type = 33  # ClientMessage
     event.client.window = window
