@@ -1,9 +1,11 @@
 #include "host/application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +112,14 @@ gboolean start_up(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A session that ends (logout, shutdown, Ctrl+C in a terminal) asks the
+// application to exit like closing its last window does, so that the exit
+// event still comes and the processes it started are ended.
+gboolean on_termination_signal(gpointer data) {
+  static_cast<Host*>(data)->exit_requested();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 Host::Host(AppContext context_, SetupStep setup_)
@@ -161,9 +171,16 @@ Expected<Window, HostError> Host::create_window(const WindowDescription& descrip
 
 void Host::window_closed(const std::string& label) {
   std::erase(open_labels_, label);
-  if (!open_labels_.empty()) {
+  if (open_labels_.empty()) {
+    exit_requested();
+  }
+}
+
+void Host::exit_requested() {
+  if (exit_asked_) {
     return;
   }
+  exit_asked_ = true;
   if (handler) {
     AppHandle app(shared_from_this());
     handler(app, Event::exit_requested);
@@ -220,6 +237,9 @@ void Application::run(EventHandler handler) {
   host_->handler = std::move(handler);
   host_->loop_running.store(true);
   g_idle_add_full(G_PRIORITY_HIGH, &start_up, host_.get(), nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, &on_termination_signal, host_.get());
+  }
   gtk_main();
   host_->loop_running.store(false);
   if (host_->handler) {

@@ -26,6 +26,9 @@ class Host : public std::enable_shared_from_this<Host> {
 
   Expected<Window, HostError> create_window(const WindowDescription& description);
   void window_closed(const std::string& label);
+  // Main thread: delivers the exit request once and ends the loop; the exit
+  // is never vetoed.
+  void exit_requested();
 
   const AppContext context;
   SetupStep setup;
@@ -38,6 +41,7 @@ class Host : public std::enable_shared_from_this<Host> {
 
  private:
   std::vector<std::string> open_labels_;
+  bool exit_asked_ = false;
 };
 
 struct Window::Backend {
