@@ -12,6 +12,12 @@ clang-format --dry-run --Werror $sources
 # clang-tidy sees only what the Linux build compiles; the Windows sources are
 # checked by the cross compiler's warnings.
 tidy_sources=$(git ls-files 'lanceur/src/*.cpp' | grep -v '/win32/')
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
 # shellcheck disable=SC2086
-printf '%s\n' $tidy_sources | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build"
+if ! printf '%s\n' $tidy_sources | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build" \
+  >"$report" 2>&1; then
+  grep -v 'warnings generated' "$report"
+  exit 1
+fi
 echo "lint: clean"
