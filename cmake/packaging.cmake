@@ -70,8 +70,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAMIL_COMPANY_NAME}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # The summary is the synopsis line; this is the extended description.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Bramil ouvre une fenêtre sur le compagnon, un service web local en Python\n(app/server.py), le démarre et l'arrête quand la fenêtre se ferme.")
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Bramil ouvre une fenêtre sur le compagnon, un service web local en Python\n"
+    "(app/server.py), le démarre et l'arrête quand la fenêtre se ferme.")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
   install(TARGETS bramil RUNTIME DESTINATION "${BRAMIL_INSTALL_ROOT}")

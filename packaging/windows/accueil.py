@@ -25,7 +25,9 @@ def halved(width, height, rows):
     for y in range(0, height, 2):
         row = []
         for x in range(0, width, 2):
-            block = [rows[y + dy][4 * (x + dx) : 4 * (x + dx) + 4] for dy in (0, 1) for dx in (0, 1)]
+            block = [
+                rows[y + dy][4 * (x + dx) : 4 * (x + dx) + 4] for dy in (0, 1) for dx in (0, 1)
+            ]
             alpha = sum(pixel[3] for pixel in block)
             colour = tuple(
                 (sum(pixel[c] * pixel[3] for pixel in block) + alpha // 2) // alpha if alpha else 0

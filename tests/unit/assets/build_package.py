@@ -6,8 +6,9 @@ small stand-in companion, for the package checks to inspect.
 
 DIR receives compagnon/ (the companion folder handed to CPack) and
 sortie/ (the package). The companion holds app/server.py, a byte-code cache
-that must stay out of the package, and an interpreter in python/ laid out as
-on the package's system.
+that must stay out of the package, and a stand-in interpreter in python/
+laid out as on the package's system (not a working one: the checks that run
+the companion find a real interpreter first).
 """
 
 import argparse
@@ -15,7 +16,21 @@ import os
 import shutil
 import subprocess
 
-SERVER = "# Stand-in companion: the package checks only look where it lands.\n"
+# The stand-in companion tells where it was started from, then holds the
+# companion's port like the real service, until it is ended.
+SERVER = """\
+import json, os, socket, sys
+
+marker = os.environ.get("BRAMIL_TEMOIN")
+if marker:
+    with open(marker + ".part", "w", encoding="utf-8") as report:
+        json.dump({"script": os.path.abspath(__file__), "cwd": os.getcwd(), "pid": os.getpid(),
+                   "sans_navigateur": os.environ.get("BRAMIL_SANS_NAVIGATEUR")}, report)
+    os.replace(marker + ".part", marker)
+port = socket.create_server(("127.0.0.1", 8765))
+while True:
+    port.accept()[0].close()
+"""
 INTERPRETER = {"DEB": ("bin", "python3"), "NSIS": ("python.exe",)}
 
 

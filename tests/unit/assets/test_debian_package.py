@@ -83,8 +83,8 @@ class DebianPackage(unittest.TestCase):
             with open(self.installed("lib", "bramil", "app", "server.py"), "rb") as installed:
                 self.assertEqual(installed.read(), shipped.read())
         self.assertIn(f"{root}/python/bin/python3", entries)
-        self.assertEqual([path for path in entries if "__pycache__" in path or path.endswith(".pyc")],
-                         [], "byte-code caches of the companion were packaged")
+        caches = [path for path in entries if "__pycache__" in path or path.endswith(".pyc")]
+        self.assertEqual(caches, [], "byte-code caches of the companion were packaged")
 
         with open(self.installed("share", "doc", "bramil", "copyright"), "rb") as copyright_file:
             with open(source_path("LICENCE.txt"), "rb") as licence:

@@ -59,8 +59,7 @@ def corner_pixels(image, reach):
     last_x, last_y = image.width - 1, image.height - 1
     for dx in range(reach):
         for dy in range(reach - dx):
-            for x, y in ((dx, dy), (last_x - dx, dy), (dx, last_y - dy), (last_x - dx, last_y - dy)):
-                yield x, y
+            yield from ((dx, dy), (last_x - dx, dy), (dx, last_y - dy), (last_x - dx, last_y - dy))
 
 
 class Tile:
