@@ -27,3 +27,24 @@ bramil_install_dependencies() {
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo_prefix apt-get install -y --no-install-recommends $missing
 }
+
+# Debian packages no Brotli decoder for mingw-w64, so the Windows build
+# compiles it from Debian's own brotli source package, which the build checks
+# against a pinned hash. The source entries mirror the binary ones the
+# machine already uses; the build pins the tarball by its hash.
+
+bramil_fetch_brotli_source() {
+  into="$1"
+  ls "$into"/brotli_*.orig.tar.gz >/dev/null 2>&1 && return 0
+  sudo_prefix=""
+  [ "$(id -u)" -eq 0 ] || sudo_prefix="sudo"
+  sources=/etc/apt/sources.list.d/bramil-deb-src.sources
+  if [ ! -f "$sources" ]; then
+    # The first stanza is the main archive, which holds the pinned version.
+    sed -n '/^Types:/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed '/^$/q' |
+      sed 's/^Types:.*/Types: deb-src/' | $sudo_prefix tee "$sources" >/dev/null
+    $sudo_prefix apt-get update
+  fi
+  mkdir -p "$into"
+  (cd "$into" && apt-get source --download-only brotli)
+}

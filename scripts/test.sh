@@ -13,6 +13,8 @@ cmake --build --preset linux -j "$jobs"
 scripts/lint.sh build/linux
 ctest --preset linux -j "$jobs"
 
+export BRAMIL_BROTLI_SOURCE_DIR="$PWD/build/debian-sources/brotli"
+bramil_fetch_brotli_source "$BRAMIL_BROTLI_SOURCE_DIR"
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/wine}" WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 cmake --preset windows
