@@ -1,0 +1,337 @@
+"""The launcher as a user installs it: a copy of the real bramil binary in a
+temporary layout, run with a session bus of its own, seen through its window,
+its standard error and what the fake interpreters of
+tests/fixtures/supervision wrote down.
+
+The test process makes itself a child subreaper, so every process the
+launcher leaves behind becomes its child once the launcher has ended: it can
+then read how each one ended, and end whatever is left.
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+from screen import (BACKGROUND, artifact_path, bands, check, grab_window, send_close_request,
+                    wait_for_window, wait_until)
+
+BACKEND = ("127.0.0.1", 8765)
+SERVICE_BACKGROUND = (0xEE, 0xF6, 0xFF)
+# Only the system's own interpreters: a developer's or CI's own Python
+# set-up must not decide which interpreter a test meets.
+LAUNCHER_PATH = "/usr/bin:/bin"
+FIXTURES = os.environ["SUPERVISION_FIXTURES"]
+STAND_IN = os.environ["SUPERVISION_STAND_IN"]
+PICTURE_ROWS = 150
+_PR_SET_CHILD_SUBREAPER = 36
+
+
+class Start:
+    """One line written by a fake interpreter (see tests/fixtures/supervision/record.sh)."""
+
+    def __init__(self, line):
+        fields = line.rstrip("\n").split("\t")
+        self.event, self.program = fields[0], fields[1]
+        self.pid, self.time = int(fields[2]), float(fields[3])
+        self.cwd, self.no_browser, self.no_browser_copies = fields[4], fields[5], int(fields[6])
+        self.arguments = fields[7:]
+
+    def __repr__(self):
+        return f"{self.event} {self.program} pid {self.pid} at {self.time:.3f}"
+
+
+class Layout:
+    """A temporary installation. Its root lies under a folder whose name has a
+    space and a non-ASCII letter, as a user's own folders may."""
+
+    def __init__(self, launcher):
+        self.base = tempfile.mkdtemp(prefix="bramil-supervision-")
+        self.root = os.path.join(self.base, "Mes programmes à moi", "Bramil")
+        self.log = os.path.join(self.base, "interpreters.log")
+        self._launcher = launcher
+        os.makedirs(self.root)
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def place_launcher(self, *folders):
+        """The bramil binary in root/folders; a real file, since the launcher
+        finds its installation from its own resolved path."""
+        target = self.path(*folders, "bramil")
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        try:
+            os.link(self._launcher, target)
+        except OSError:
+            shutil.copy2(self._launcher, target)
+        return target
+
+    def place_script(self, *folders):
+        """The stand-in companion as root/folders/app/server.py."""
+        target = self.path(*folders, "app", "server.py")
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(STAND_IN, target)
+        return target
+
+    def place_interpreter(self, fixture, *relative):
+        target = self.path(*relative)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(os.path.join(FIXTURES, fixture), target)
+        os.chmod(target, 0o755)
+        return target
+
+    def records(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as log:
+            return [Start(line) for line in log if line.strip()]
+
+    def starts(self):
+        return [record for record in self.records() if record.event == "start"]
+
+    def remove(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+
+def backend_accepts():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.settimeout(0.3)
+        try:
+            probe.connect(BACKEND)
+            return True
+        except OSError:
+            return False
+
+
+def processes_with_parent(parent):
+    """Pid and command name of each live or unreaped process whose parent is parent."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        if int(text[text.rindex(")") + 2:].split()[1]) == parent:
+            found.append((int(entry), text[text.index("(") + 1:text.rindex(")")]))
+    return found
+
+
+def command_line(pid):
+    with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+        return [os.fsdecode(part) for part in cmdline.read().split(b"\0")[:-1]]
+
+
+def environment_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as environ:
+        return [os.fsdecode(entry) for entry in environ.read().split(b"\0") if entry]
+
+
+def page_state(image):
+    """What the window shows: "service" (the stand-in's page), "attente" or
+    "echec" (the loading page's two states), or None (nothing painted yet, or
+    neither). The two loading states share the picture and differ in their
+    texts below it: the waiting heading and paragraph are one line each,
+    about 70 rows from top to bottom; the failure heading and its long
+    paragraph wrap to four lines or more, about twice that height."""
+    samples = [image.pixel(x, y) for x in (5, image.width // 2, image.width - 6)
+               for y in (5, image.height - 6)]
+    if all(sample == SERVICE_BACKGROUND for sample in samples):
+        return "service"
+    if not all(sample == BACKGROUND for sample in samples):
+        return None
+    # The page's column is at most 32rem wide and centred; the rest is margin.
+    column = min(image.width, 700)
+    found = bands(image.crop((image.width - column) // 2, 0, column, image.height))
+    pictures = [band for band in found if band[1] - band[0] + 1 >= PICTURE_ROWS]
+    if len(pictures) != 1:
+        return None
+    texts = [band for band in found if band[0] > pictures[0][1]]
+    if not texts:
+        return None
+    height = texts[-1][1] - texts[0][0] + 1
+    if len(texts) == 2 and height < 100:
+        return "attente"
+    if len(texts) >= 4 and height > 120:
+        return "echec"
+    return None
+
+
+class Run:
+    """One run of an installed launcher, as a context manager: entering starts
+    it and waits for its window; leaving ends whatever the run left behind,
+    so a failing case leaves nothing running for the next."""
+
+    def __init__(self, program, layout, name, environment=None, keep=()):
+        """keep: pids of the test's own processes, which the run leaves alone."""
+        self.name = name
+        self.layout = layout
+        self._program = program
+        self._environment = environment or {}
+        self._keep = set(keep)
+        self._lines = []
+        self._lines_lock = threading.Lock()
+        self._errors = None
+        self._bus = None
+        self.process = None
+        self.window = None
+        self.started_at = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self._end_everything()
+            raise
+        return self
+
+    def __exit__(self, *_):
+        self._end_everything()
+
+    def _start(self):
+        os.makedirs(artifact_path(""), exist_ok=True)
+        self._errors = open(artifact_path(f"{self.name}.stderr.txt"), "w", encoding="utf-8")
+        check(ctypes.CDLL(None).prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0,
+              "cannot become a child subreaper")
+        # A desktop session has its bus; without one, the toolkit would start
+        # bus daemons of its own that outlive the test.
+        self._bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=self._errors, text=True)
+        bus_address = self._bus.stdout.readline().strip()
+        check(bus_address, "the session bus gave no address")
+        environment = {name: value for name, value in os.environ.items()
+                       if name != "PYTHONPATH"}
+        environment.update({
+            "PATH": LAUNCHER_PATH,
+            "DBUS_SESSION_BUS_ADDRESS": bus_address,
+            "SUPERVISION_LOG": self.layout.log,
+            "SUPERVISION_FIXTURES": FIXTURES,
+        })
+        environment.update(self._environment)
+        self.started_at = time.time()
+        self.process = subprocess.Popen([self._program], env=environment,
+                                        stdin=subprocess.DEVNULL, stdout=self._errors,
+                                        stderr=subprocess.PIPE)
+        threading.Thread(target=self._read_errors, daemon=True).start()
+        self.window = wait_for_window(self.process)
+
+    def _read_errors(self):
+        for raw in self.process.stderr:
+            now = time.time()
+            line = raw.decode("utf-8", "replace")
+            with self._lines_lock:
+                self._lines.append((now, line))
+                if not self._errors.closed:
+                    self._errors.write(f"{now - self.started_at:9.3f} {line}")
+                    self._errors.flush()
+
+    def first_error_line(self, text):
+        """When a line holding text reached the launcher's standard error,
+        which its backend shares; None if none has."""
+        with self._lines_lock:
+            return next((when for when, line in self._lines if text in line), None)
+
+    def grab(self):
+        return grab_window(self.window)
+
+    def wait_for_state(self, state, timeout):
+        """The time and the picture of the first grab that shows state."""
+        def shown():
+            image = self.grab()
+            return (time.time(), image) if page_state(image) == state else None
+        return wait_until(shown, timeout, f"the window to show {state}", interval=0.1)
+
+    def backend_children(self, script):
+        """The launcher's children whose last argument is the script."""
+        found = []
+        for pid, _ in processes_with_parent(self.process.pid):
+            try:
+                arguments = command_line(pid)
+            except OSError:
+                continue
+            if arguments and arguments[-1] == script:
+                found.append(pid)
+        return found
+
+    def close(self):
+        """Closes the window as a user does and waits for the launcher to end."""
+        send_close_request(self.window)
+        try:
+            status = self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            check(False, "the launcher still runs 30 s after its window was closed")
+        check(status == 0, f"the launcher ended with status {status} after its window closed")
+
+    def ending_of(self, pid, timeout=10):
+        """How a process that the launcher started has ended, once the launcher
+        itself has: the name of the signal that killed it, "exit N", or None
+        while it still runs."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                reaped, status = os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                reaped, status = 0, 0
+            if reaped == pid:
+                if os.WIFSIGNALED(status):
+                    return signal.Signals(os.WTERMSIG(status)).name
+                return f"exit {os.WEXITSTATUS(status)}"
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.05)
+
+    def check_nothing_left(self):
+        """Once the launcher has ended and its session bus is gone, every
+        process that it started has ended too."""
+        self._stop_bus()
+        own = {self.process.pid, self._bus.pid, *self._keep}
+        deadline = time.monotonic() + 15
+        while True:
+            alive = []
+            for pid, name in processes_with_parent(os.getpid()):
+                if pid in own:
+                    continue
+                try:
+                    reaped, _ = os.waitpid(pid, os.WNOHANG)
+                except ChildProcessError:
+                    continue
+                if reaped != pid:
+                    alive.append(f"{pid} ({name})")
+            if not alive:
+                return
+            check(time.monotonic() < deadline,
+                  "still running 15 s after the launcher ended: " + ", ".join(alive))
+            time.sleep(0.1)
+
+    def _stop_bus(self):
+        if self._bus is not None and self._bus.poll() is None:
+            self._bus.terminate()
+            self._bus.wait(timeout=10)
+
+    def _end_everything(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._stop_bus()
+        # Everything left is a descendant of this run, reparented here.
+        own = {process.pid for process in (self.process, self._bus) if process is not None}
+        for pid, _ in processes_with_parent(os.getpid()):
+            if pid in own or pid in self._keep:
+                continue
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        if self._errors is not None:
+            with self._lines_lock:
+                self._errors.close()
+        self.layout.remove()

@@ -1,0 +1,277 @@
+"""The whole road with the real launcher: finding and starting the companion,
+showing it, giving up after a minute, and ending what was started.
+Usage: supervision.py <case> <bramil binary>"""
+
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+from installed import (STAND_IN, Layout, Run, backend_accepts, command_line, environment_of,
+                       page_state)
+from screen import artifact_path, check, run_case, wait_until
+
+READINESS_LIMIT = 60
+ACCEPTANCE_WINDOW = 3
+# Room for a loaded machine between the launcher's request and what the
+# window shows, and for the grabs themselves.
+SHOWING_SLACK = 6
+
+
+def check_killed(run, pid, what):
+    ending = run.ending_of(pid)
+    check(ending is not None, f"{what} (pid {pid}) still runs after the launcher ended")
+    check(ending == "SIGKILL", f"{what} (pid {pid}) was not killed but ended with {ending}")
+
+
+def check_started_with(start, script):
+    check(start.arguments == [script],
+          f"{start.program} was given {start.arguments}, not the script's full path alone")
+    check(start.cwd == os.path.dirname(script),
+          f"{start.program} ran in {start.cwd}, not in the script's folder")
+    check(start.no_browser == "1" and start.no_browser_copies == 1,
+          f"{start.program} saw BRAMIL_SANS_NAVIGATEUR={start.no_browser!r} in "
+          f"{start.no_browser_copies} copies, not one copy set to 1")
+
+
+def watch_states(run, until, fast_from):
+    """(time, state) of grabs until the failure has shown for two seconds or
+    until the time `until`; grabs come quickly from `fast_from` on."""
+    seen, failure_at = [], None
+    while time.time() < until and (failure_at is None or time.time() < failure_at + 2):
+        image = run.grab()
+        now = time.time()
+        state = page_state(image)
+        seen.append((now, state))
+        if state == "echec" and failure_at is None:
+            failure_at = now
+            image.save_png(artifact_path(f"{run.name}.echec.png"))
+        elif state == "attente" and len(seen) > 1 and seen[-2][1] != "attente":
+            image.save_png(artifact_path(f"{run.name}.attente.png"))
+        time.sleep(0.05 if now >= fast_from else 2)
+    if failure_at is None:
+        image.save_png(artifact_path(f"{run.name}.dernier.png"))
+    return seen
+
+
+def check_waiting_then_failure(seen, earliest, latest):
+    """The window showed the waiting texts, then the failure texts, first
+    within [earliest, latest], and kept them."""
+    states = [state for _, state in seen]
+    check("attente" in states, f"the waiting texts never showed: {sorted(set(map(str, states)))}")
+    check("echec" in states, f"the failure texts did not show by {latest - earliest:.1f} s after "
+                             "the earliest moment they could")
+    first_failure = states.index("echec")
+    check(set(states[:first_failure]) <= {None, "attente"},
+          f"before the failure the window showed {sorted(set(map(str, states[:first_failure])))}")
+    check(set(states[first_failure:]) == {"echec"},
+          "the window left the failure texts once they showed")
+    shown_at = seen[first_failure][0]
+    check(shown_at >= earliest,
+          f"the failure texts showed {earliest - shown_at:.1f} s too early")
+    check(shown_at <= latest, f"the failure texts showed {shown_at - latest:.1f} s too late")
+    return shown_at
+
+
+def a_service_already_listening_is_shown_and_outlives_the_launcher(program):
+    layout = Layout(program)
+    layout.place_script()
+    launcher = layout.place_launcher("lanceur")
+    for name in ("python3", "python"):
+        layout.place_interpreter("stays_silent.sh", "lanceur", name)
+    layout.place_interpreter("stays_silent.sh", "python", "bin", "python3")
+
+    service = subprocess.Popen([sys.executable, STAND_IN], stdin=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL,
+                               env=dict(os.environ, BRAMIL_SANS_NAVIGATEUR="1"))
+    try:
+        wait_until(backend_accepts, 30, "the test's own service to listen")
+        with Run(launcher, layout, "service-deja-la", keep={service.pid}) as run:
+            _, image = run.wait_for_state("service", 60)
+            image.save_png(artifact_path("service-deja-la.png"))
+            run.close()
+            check(layout.starts() == [], f"interpreters were started: {layout.starts()}")
+            check(service.poll() is None, "the service that was already running has ended")
+            check(backend_accepts(), "the service no longer accepts connections")
+            run.check_nothing_left()
+    finally:
+        service.terminate()
+        service.wait(timeout=10)
+
+
+def a_script_two_levels_up_is_started_with_python3_and_shown_once_its_port_opens(program):
+    layout = Layout(program)
+    script = layout.place_script()
+    launcher = layout.place_launcher("a", "b")
+
+    port_opened = []
+    def watch_port(stop):
+        while not stop.is_set():
+            if backend_accepts():
+                port_opened.append(time.time())
+                return
+            time.sleep(0.02)
+    stop = threading.Event()
+    with Run(launcher, layout, "deux-niveaux") as run:
+        watcher = threading.Thread(target=watch_port, args=(stop,), daemon=True)
+        watcher.start()
+        try:
+            shown_at, image = run.wait_for_state("service", 60)
+        finally:
+            stop.set()
+            watcher.join()
+        image.save_png(artifact_path("deux-niveaux.png"))
+        check(port_opened, "the window showed the service before its port accepted connections")
+        requested_at = run.first_error_line('"GET / HTTP/1.1"')
+        check(requested_at is not None, "the service never logged the window's request for /")
+        opened_at = port_opened[0]
+        print(f"port open -> page requested {requested_at - opened_at:.3f} s, "
+              f"-> page grabbed {shown_at - opened_at:.3f} s")
+        check(opened_at <= requested_at,
+              f"the window asked for the page {opened_at - requested_at:.3f} s before the port "
+              "opened")
+        # One watch cycle is 0.6 s at most; the rest is room for a loaded
+        # machine.
+        check(requested_at - opened_at <= 2.0,
+              f"the window asked for the page {requested_at - opened_at:.2f} s after the port "
+              "opened, not within a watch cycle")
+        check(requested_at <= shown_at, "the page showed before the window asked for it")
+
+        backends = run.backend_children(script)
+        check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
+        backend = backends[0]
+        arguments = command_line(backend)
+        check(os.path.basename(arguments[0]).startswith("python3") and arguments[1:] == [script],
+              f"the service runs as {arguments}, not as python3 with the script's full path")
+        check(os.path.realpath(f"/proc/{backend}/cwd") == os.path.dirname(script),
+              "the service does not run in the script's folder")
+        check("BRAMIL_SANS_NAVIGATEUR=1" in environment_of(backend),
+              "the service does not see BRAMIL_SANS_NAVIGATEUR=1")
+        run.close()
+        check_killed(run, backend, "the service")
+        run.check_nothing_left()
+
+
+def a_candidate_that_exits_is_followed_at_once_by_the_shipped_interpreter(program):
+    layout = Layout(program)
+    script = layout.place_script()
+    launcher = layout.place_launcher("lanceur")
+    too_old = layout.place_interpreter("exits_soon.sh", "lanceur", "python3")
+    shipped = layout.place_interpreter("serves.sh", "python", "bin", "python3")
+    layout.place_interpreter("stays_silent.sh", "lanceur", "python")
+
+    # The variable already set, to another value, must be replaced.
+    with Run(launcher, layout, "suivant", {"BRAMIL_SANS_NAVIGATEUR": "0"}) as run:
+        _, image = run.wait_for_state("service", 60)
+        image.save_png(artifact_path("suivant.png"))
+        records = layout.records()
+        starts = layout.starts()
+        check([start.program for start in starts] == [too_old, shipped],
+              f"the interpreters started were {starts}, not the one beside the launcher and "
+              "then the shipped one")
+        ended = [record for record in records if record.event == "end"]
+        check(len(ended) == 1, f"the first interpreter did not end once: {records}")
+        gap = starts[1].time - ended[0].time
+        print(f"first candidate ended -> next started {gap:.3f} s")
+        check(gap < 1.0, f"the shipped interpreter started {gap:.2f} s after the first one "
+                         "ended, not at once")
+        for start in starts:
+            check_started_with(start, script)
+        run.close()
+        check_killed(run, starts[1].pid, "the shipped interpreter's service")
+        run.check_nothing_left()
+
+
+def a_candidate_alive_without_the_port_is_kept_until_the_failure_and_killed_at_close(program):
+    layout = Layout(program)
+    layout.place_script()
+    launcher = layout.place_launcher("lanceur")
+    layout.place_interpreter("stays_silent.sh", "lanceur", "python3")
+    layout.place_interpreter("stays_silent.sh", "lanceur", "python")
+    layout.place_interpreter("stays_silent.sh", "python", "bin", "python3")
+
+    with Run(launcher, layout, "muet") as run:
+        first = wait_until(layout.starts, 30, "the first interpreter to start")[0]
+        # Accepted at the end of its window, the watch's minute starts then.
+        expected = first.time + ACCEPTANCE_WINDOW + READINESS_LIMIT
+        seen = watch_states(run, until=expected + SHOWING_SLACK + 10, fast_from=expected - 3)
+        shown_at = check_waiting_then_failure(seen, earliest=expected - 0.5,
+                                              latest=expected + SHOWING_SLACK)
+        print(f"candidate started -> failure shown {shown_at - first.time:.3f} s")
+        starts = layout.starts()
+        check(len(starts) == 1, f"later interpreters were tried: {starts}")
+        run.close()
+        check_killed(run, first.pid, "the silent interpreter")
+        run.check_nothing_left()
+
+
+def a_script_out_of_reach_starts_nothing_and_the_failure_shows_after_a_minute(program):
+    layout = Layout(program)
+    # Six folders are searched, the launcher's own and five above it; the
+    # script lies in the seventh.
+    layout.place_script()
+    launcher = layout.place_launcher("1", "2", "3", "4", "5", "6")
+    layout.place_interpreter("stays_silent.sh", "1", "2", "3", "4", "5", "6", "python3")
+
+    with Run(launcher, layout, "sans-script") as run:
+        expected = run.started_at + READINESS_LIMIT
+        seen = watch_states(run, until=expected + 30, fast_from=expected - 3)
+        # The watch starts after the launcher does and before its page paints.
+        first_waiting = next(when for when, state in seen if state == "attente")
+        shown_at = check_waiting_then_failure(
+            seen, earliest=expected, latest=first_waiting + READINESS_LIMIT + SHOWING_SLACK)
+        print(f"launcher started -> failure shown {shown_at - run.started_at:.3f} s")
+        check(layout.starts() == [], f"interpreters were started: {layout.starts()}")
+        run.close()
+        run.check_nothing_left()
+
+
+def closing_the_window_during_a_trial_leaves_no_process_behind(program):
+    layout = Layout(program)
+    layout.place_script()
+    launcher = layout.place_launcher("lanceur")
+    layout.place_interpreter("stays_silent.sh", "lanceur", "python3")
+    layout.place_interpreter("stays_silent.sh", "lanceur", "python")
+
+    with Run(launcher, layout, "fermeture-pendant-essai") as run:
+        first = wait_until(layout.starts, 30, "the first interpreter to start", interval=0.02)[0]
+        closed_at = time.time()
+        check(closed_at < first.time + ACCEPTANCE_WINDOW - 0.5,
+              f"the close came {closed_at - first.time:.2f} s after the start, too late to fall "
+              "inside the acceptance window")
+        run.close()
+        check_killed(run, first.pid, "the interpreter on trial")
+        check(len(layout.starts()) == 1, f"another interpreter was started: {layout.starts()}")
+        run.check_nothing_left()
+
+
+def a_service_that_ended_on_its_own_lets_the_launcher_close_normally(program):
+    layout = Layout(program)
+    script = layout.place_script()
+    launcher = layout.place_launcher()
+
+    with Run(launcher, layout, "service-arrete") as run:
+        run.wait_for_state("service", 60)
+        backends = run.backend_children(script)
+        check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
+        os.kill(backends[0], signal.SIGTERM)
+        wait_until(lambda: not backend_accepts(), 30, "the service to stop listening")
+        run.close()
+        check(run.ending_of(backends[0]) == "SIGTERM", "the service did not end of its own")
+        run.check_nothing_left()
+
+
+CASES = {case.__name__: case for case in (
+    a_service_already_listening_is_shown_and_outlives_the_launcher,
+    a_script_two_levels_up_is_started_with_python3_and_shown_once_its_port_opens,
+    a_candidate_that_exits_is_followed_at_once_by_the_shipped_interpreter,
+    a_candidate_alive_without_the_port_is_kept_until_the_failure_and_killed_at_close,
+    a_script_out_of_reach_starts_nothing_and_the_failure_shows_after_a_minute,
+    closing_the_window_during_a_trial_leaves_no_process_behind,
+    a_service_that_ended_on_its_own_lets_the_launcher_close_normally,
+)}
+
+if __name__ == "__main__":
+    sys.exit(run_case(CASES, sys.argv))
