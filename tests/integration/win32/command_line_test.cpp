@@ -87,6 +87,7 @@ TEST(CommandLine, a_child_sees_every_argument_intact_through_both_splitters) {
     const std::wstring program = install_interpreter(directory.path(), L"python.exe",
                                                      {"report " + utf8(report), "exit-after 0 0"});
     std::vector<std::string> utf8_arguments;
+    utf8_arguments.reserve(arguments.size());
     for (const auto& argument : arguments) {
       utf8_arguments.push_back(utf8(argument));
     }

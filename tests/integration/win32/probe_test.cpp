@@ -57,7 +57,8 @@ TEST_F(Probe, a_connection_still_pending_after_the_wait_is_not_ready) {
     address.sin_family = AF_INET;
     address.sin_port = htons(8765);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Left pending or queued: the outcome is not the point here.
+    (void)connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     queued.push_back(std::move(client));
   }
   std::this_thread::sleep_for(200ms);

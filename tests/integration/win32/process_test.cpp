@@ -161,6 +161,7 @@ TEST(Win32Process, a_child_holds_no_copy_of_a_probe_socket) {
   // own first put the sockets' values above any the child has of its own,
   // so a value that names a handle there can only be an inherited one.
   std::vector<os::win32::Handle> filler;
+  filler.reserve(512);
   for (int i = 0; i < 512; ++i) {
     filler.emplace_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   }

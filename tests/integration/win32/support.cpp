@@ -132,7 +132,7 @@ std::wstring beside_self(std::wstring_view name) {
 std::wstring install_interpreter(const std::wstring& directory, std::wstring_view file_name,
                                  const std::vector<std::string>& behaviour) {
   make_directories(directory);
-  const std::wstring copy = join(directory, file_name);
+  std::wstring copy = join(directory, file_name);
   if (!CopyFileW(beside_self(L"interpreter.exe").c_str(), copy.c_str(), FALSE)) {
     throw std::runtime_error("cannot copy the interpreter fixture to " + utf8(copy));
   }

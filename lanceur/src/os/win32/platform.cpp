@@ -24,7 +24,9 @@ union Immortal {
   Immortal() : value() {}
   Immortal(const Immortal&) = delete;
   Immortal& operator=(const Immortal&) = delete;
-  ~Immortal() {}
+  // Empty on purpose; a defaulted one would be deleted, the member having a
+  // destructor of its own.
+  ~Immortal() {}  // NOLINT(modernize-use-equals-default)
   Win32Facilities value;
 };
 

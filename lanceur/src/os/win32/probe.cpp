@@ -72,7 +72,7 @@ bool start_windows_sockets() {
 
 Socket open_probe_socket() {
   if (!start_windows_sockets()) {
-    return Socket();
+    return {};
   }
   return Socket(WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0,
                            WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));

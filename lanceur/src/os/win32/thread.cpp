@@ -1,10 +1,7 @@
 #include "os/thread.hpp"
 
-#include <process.h>
 #include <windows.h>
 
-#include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -15,7 +12,7 @@ namespace bramil::os {
 
 namespace {
 
-unsigned __stdcall run_body(void* argument) {
+DWORD WINAPI run_body(void* argument) {
   const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
   (*body)();
   return 0;
@@ -25,18 +22,16 @@ unsigned __stdcall run_body(void* argument) {
 // stack (not committed up front). On success the thread owns `body`.
 Expected<win32::Handle, ThreadError> create(std::size_t stack_bytes, std::function<void()> body) {
   auto owned = std::make_unique<std::function<void()>>(std::move(body));
-  if (stack_bytes > UINT_MAX) {
-    return Unexpected{ThreadError{"stack size too large"}};
-  }
-  const std::uintptr_t thread =
-      _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), run_body, owned.get(),
-                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == 0) {
+  // The C runtime is the system's msvcrt.dll, which sets up its per-thread
+  // data for any new thread, so CreateThread serves without a CRT wrapper.
+  win32::Handle thread(CreateThread(nullptr, stack_bytes, run_body, owned.get(),
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  if (!thread.valid()) {
     const DWORD error = GetLastError();
-    return Unexpected{ThreadError{win32::describe_error("_beginthreadex", error)}};
+    return Unexpected{ThreadError{win32::describe_error("CreateThread", error)}};
   }
   (void)owned.release();  // the thread frees it
-  return win32::Handle(reinterpret_cast<HANDLE>(thread));
+  return thread;
 }
 
 }  // namespace
