@@ -90,7 +90,7 @@ Bytes ico_image(const Bytes& ico, std::size_t index) {
   std::size_t at = 6 + 16 * index;
   auto size = read<std::uint32_t>(ico, at + 8);
   auto offset = read<std::uint32_t>(ico, at + 12);
-  return Bytes(ico.begin() + offset, ico.begin() + offset + size);
+  return {ico.begin() + offset, ico.begin() + offset + size};
 }
 
 TEST_F(LauncherResources, main_icon_group_holds_the_six_png_images_of_the_icon_file) {
@@ -178,7 +178,7 @@ class LauncherVersion : public ::testing::Test {
 
   // The child blocks (key, offset) of the block at `at` in the raw version
   // data: length, value length, type, key, padding, value, padding, children.
-  std::vector<std::pair<std::wstring, std::size_t>> children(std::size_t at) const {
+  [[nodiscard]] std::vector<std::pair<std::wstring, std::size_t>> children(std::size_t at) const {
     auto align = [](std::size_t offset) { return (offset + 3) & ~std::size_t{3}; };
     auto length = read<std::uint16_t>(data_, at);
     auto value_length = read<std::uint16_t>(data_, at + 2);
@@ -197,7 +197,7 @@ class LauncherVersion : public ::testing::Test {
     return found;
   }
 
-  std::vector<std::wstring> child_keys(std::size_t at) const {
+  [[nodiscard]] std::vector<std::wstring> child_keys(std::size_t at) const {
     std::vector<std::wstring> keys;
     for (const auto& [key, offset] : children(at)) {
       keys.push_back(key);
@@ -205,7 +205,7 @@ class LauncherVersion : public ::testing::Test {
     return keys;
   }
 
-  std::size_t child_offset(std::size_t at, std::wstring_view key) const {
+  [[nodiscard]] std::size_t child_offset(std::size_t at, std::wstring_view key) const {
     for (const auto& [child_key, offset] : children(at)) {
       if (child_key == key) {
         return offset;
@@ -214,7 +214,7 @@ class LauncherVersion : public ::testing::Test {
     return data_.size();
   }
 
-  std::wstring key_at(std::size_t at) const {
+  [[nodiscard]] std::wstring key_at(std::size_t at) const {
     std::wstring key;
     for (auto c = read<std::uint16_t>(data_, at); c != 0 && at < data_.size();
          c = read<std::uint16_t>(data_, at)) {
@@ -237,8 +237,10 @@ TEST_F(LauncherVersion, fixed_part_is_version_0_2_0_0_of_a_windows_application) 
   EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 0));
   EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(2, 0));
   EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 0));
-  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-  EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
+  const DWORD application = VFT_APP;
+  const DWORD windows_nt_32 = VOS_NT_WINDOWS32;
+  EXPECT_EQ(fixed->dwFileType, application);
+  EXPECT_EQ(fixed->dwFileOS, windows_nt_32);
 }
 
 TEST_F(LauncherVersion, translation_is_language_neutral_unicode) {

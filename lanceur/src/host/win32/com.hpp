@@ -47,7 +47,7 @@ class ComPtr {
     return adopt(pointer);
   }
 
-  T* get() const { return pointer_; }
+  [[nodiscard]] T* get() const { return pointer_; }
   T* operator->() const { return pointer_; }
   explicit operator bool() const { return pointer_ != nullptr; }
   // For out-parameters: drops what was held, then receives a new reference.
@@ -63,7 +63,7 @@ class ComPtr {
 
   // The object's interface `Other`, or nothing when it has none.
   template <class Other>
-  ComPtr<Other> query() const {
+  [[nodiscard]] ComPtr<Other> query() const {
     ComPtr<Other> other;
     if (pointer_ != nullptr) {
       void* raw = nullptr;
@@ -112,7 +112,9 @@ class TaskString {
     CoTaskMemFree(std::exchange(text_, nullptr));
     return &text_;
   }
-  std::wstring_view view() const { return text_ == nullptr ? std::wstring_view() : text_; }
+  [[nodiscard]] std::wstring_view view() const {
+    return text_ == nullptr ? std::wstring_view() : text_;
+  }
 
  private:
   LPWSTR text_ = nullptr;
@@ -174,6 +176,10 @@ class Callback final : public Interface {
   std::atomic<ULONG> references_{1};
   Function function_;
 };
+
+// HRESULT_FROM_WIN32 as a function, so that a constant's literal suffix is
+// not spelt out in the caller's code.
+constexpr HRESULT from_win32(DWORD error) { return HRESULT_FROM_WIN32(error); }
 
 std::wstring to_wide(std::string_view utf8);
 std::string to_utf8(std::wstring_view wide);

@@ -19,8 +19,8 @@ struct PixelRect {
   int right = 0;
   int bottom = 0;
 
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
+  [[nodiscard]] int width() const { return right - left; }
+  [[nodiscard]] int height() const { return bottom - top; }
   bool operator==(const PixelRect&) const = default;
 };
 

@@ -26,6 +26,13 @@ constexpr wchar_t dispatch_class[] = L"bramil.host.dispatch";
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 constexpr DWORD window_ex_style = 0;
 
+// Win32 hands pointers back in integer-sized message parameters and window
+// data; this is the one place they turn into pointers again.
+template <class T>
+T* pointer_from(LONG_PTR value) {
+  return reinterpret_cast<T*>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
 std::string hexadecimal(HRESULT code) {
   char text[11];
   std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
@@ -37,7 +44,7 @@ HostError describe(const RuntimeFailure& failure) {
 }
 
 HostError last_error(std::string description) {
-  return describe({HRESULT_FROM_WIN32(GetLastError()), std::move(description)});
+  return describe({from_win32(GetLastError()), std::move(description)});
 }
 
 FrameThickness frame_at(UINT dpi) {
@@ -103,10 +110,10 @@ LRESULT on_window_message(MainThreadWindow& window, Host& host, UINT message, WP
 
 LRESULT CALLBACK window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    const auto* creation = pointer_from<const CREATESTRUCTW>(lparam);
     SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
   }
-  auto* window = reinterpret_cast<MainThreadWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  auto* window = pointer_from<MainThreadWindow>(GetWindowLongPtrW(handle, GWLP_USERDATA));
   if (window == nullptr) {
     return DefWindowProcW(handle, message, wparam, lparam);
   }
@@ -119,14 +126,14 @@ LRESULT on_window_message(MainThreadWindow& window, Host& host, UINT message, WP
   HWND handle = window.handle;
   switch (message) {
     case WM_GETMINMAXINFO: {
-      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      auto* limits = pointer_from<MINMAXINFO>(lparam);
       UINT dpi = GetDpiForWindow(handle);
       auto minimum = outer_size(to_physical(window.minimum_inner_size, dpi), frame_at(dpi));
       limits->ptMinTrackSize = {minimum.width, minimum.height};
       return 0;
     }
     case WM_DPICHANGED: {
-      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      const auto* suggested = pointer_from<const RECT>(lparam);
       SetWindowPos(handle, nullptr, suggested->left, suggested->top,
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -173,9 +180,9 @@ LRESULT on_window_message(MainThreadWindow& window, Host& host, UINT message, WP
 }
 
 LRESULT CALLBACK dispatch_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* host = reinterpret_cast<Host*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  auto* host = pointer_from<Host>(GetWindowLongPtrW(handle, GWLP_USERDATA));
   if (message == request_message) {
-    std::unique_ptr<WindowRequest> request(reinterpret_cast<WindowRequest*>(lparam));
+    std::unique_ptr<WindowRequest> request(pointer_from<WindowRequest>(lparam));
     if (host != nullptr) {
       host->carry_out(*request);
     }
@@ -213,7 +220,7 @@ void Dispatcher::close() {
   }
   MSG message;
   while (PeekMessageW(&message, window_, request_message, request_message, PM_REMOVE)) {
-    std::unique_ptr<WindowRequest> dropped(reinterpret_cast<WindowRequest*>(message.lParam));
+    std::unique_ptr<WindowRequest> dropped(pointer_from<WindowRequest>(message.lParam));
   }
   DestroyWindow(std::exchange(window_, nullptr));
 }
@@ -276,7 +283,7 @@ Expected<std::shared_ptr<Host>, HostError> Host::build(AppContext context, Setup
   windows.hIcon = host->icon_.get();
   windows.hIconSm = host->icon_.get();
   windows.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windows.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windows.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
   windows.lpszClassName = win32::window_class;
   WNDCLASSEXW dispatch{};
   dispatch.cbSize = sizeof dispatch;
@@ -559,7 +566,8 @@ bool Window::navigate(const Url& url) {
                          backend_->id, WindowRequest::Kind::navigate, win32::to_wide(url.text)}));
 }
 
-bool Window::evaluate(std::string script) {
+// The script is only read; the by-value parameter belongs to the portable interface.
+bool Window::evaluate(std::string script) {  // NOLINT(performance-unnecessary-value-param)
   return backend_ && backend_->dispatcher->post(std::make_unique<WindowRequest>(WindowRequest{
                          backend_->id, WindowRequest::Kind::evaluate, win32::to_wide(script)}));
 }

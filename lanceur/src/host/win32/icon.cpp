@@ -32,7 +32,7 @@ class ScreenContext {
       ReleaseDC(nullptr, context_);
     }
   }
-  HDC get() const { return context_; }
+  [[nodiscard]] HDC get() const { return context_; }
 
  private:
   HDC context_;
@@ -171,7 +171,8 @@ OwnedIcon make_icon(const WindowIcon& icon) {
     to[3] = from[3];
   }
   // With a 32-bit colour image the alpha decides; the mask only has to exist.
-  std::vector<std::uint8_t> opaque_mask(((icon.width + 15) / 16) * 2 * std::size_t{icon.height});
+  std::size_t mask_row_bytes = (std::size_t{icon.width} + 15) / 16 * 2;  // rows of whole words
+  std::vector<std::uint8_t> opaque_mask(mask_row_bytes * icon.height);
   BitmapOwner mask(CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1,
                                 opaque_mask.data()));
   if (!mask) {

@@ -52,7 +52,7 @@ class OwnedIcon {
   }
   ~OwnedIcon() { reset(); }
 
-  HICON get() const { return icon_; }
+  [[nodiscard]] HICON get() const { return icon_; }
 
  private:
   void reset() {

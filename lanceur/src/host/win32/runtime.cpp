@@ -96,7 +96,7 @@ std::optional<std::wstring> executable_directory() {
 }
 
 RuntimeFailure last_error(std::string description) {
-  return {HRESULT_FROM_WIN32(GetLastError()), std::move(description)};
+  return {from_win32(GetLastError()), std::move(description)};
 }
 
 template <class Function>
@@ -186,13 +186,13 @@ std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
     return {folder, std::nullopt};
   }
   auto failure = last_error("le dossier de données " + to_utf8(folder) + " n'a pas pu être créé");
-  if (failure.code == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
+  if (failure.code == from_win32(ERROR_ALREADY_EXISTS)) {
     DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return {folder, std::nullopt};
     }
     // Something that is not a folder holds the name.
-    failure.code = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    failure.code = from_win32(ERROR_FILE_EXISTS);
   }
   return {folder, failure};
 }
@@ -225,8 +225,7 @@ std::optional<RuntimeFailure> begin_environment(
   const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
   auto runtime_path = find_installed_runtime(roots);
   if (!runtime_path) {
-    return RuntimeFailure{HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-                          "le moteur WebView2 est introuvable"};
+    return RuntimeFailure{from_win32(ERROR_FILE_NOT_FOUND), "le moteur WebView2 est introuvable"};
   }
   Library runtime(LoadLibraryW(runtime_path->c_str()));
   if (runtime.get() == nullptr) {

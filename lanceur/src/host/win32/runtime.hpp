@@ -39,7 +39,7 @@ class Library {
   }
   ~Library() { reset(); }
 
-  HMODULE get() const { return module_; }
+  [[nodiscard]] HMODULE get() const { return module_; }
 
  private:
   void reset() {

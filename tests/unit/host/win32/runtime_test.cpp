@@ -55,6 +55,11 @@ constexpr wchar_t stable[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr wchar_t beta[] = L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
 constexpr wchar_t canary[] = L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
 
+bool succeeded(LSTATUS status) { return status == ERROR_SUCCESS; }
+
+// The runtime's updater writes to the 32-bit view, where the search looks.
+constexpr REGSAM test_key_access = KEY_ALL_ACCESS | KEY_WOW64_32KEY;
+
 // Two registry trees standing in for the machine and user hives, and a
 // folder for runtime installations, all removed afterwards.
 class RuntimeSearch : public ::testing::Test {
@@ -85,9 +90,8 @@ class RuntimeSearch : public ::testing::Test {
 
   static HKEY create_key(HKEY root, const std::wstring& path) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    EXPECT_TRUE(succeeded(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, test_key_access,
+                                          nullptr, &key, nullptr)));
     return key;
   }
 
@@ -118,9 +122,8 @@ class RuntimeSearch : public ::testing::Test {
     HKEY key =
         create_key(root, std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel);
     auto bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key, L"EBWebView", 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(folder.c_str()), bytes),
-              ERROR_SUCCESS);
+    EXPECT_TRUE(succeeded(RegSetValueExW(key, L"EBWebView", 0, REG_SZ,
+                                         reinterpret_cast<const BYTE*>(folder.c_str()), bytes)));
     RegCloseKey(key);
   }
 
@@ -196,7 +199,8 @@ TEST(UserDataFolder, a_file_in_the_way_is_reported) {
   auto [folder, failure] = prepare_user_data_folder(identifier);
   DeleteFileW(path.c_str());
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->code, HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+  const HRESULT file_exists = from_win32(ERROR_FILE_EXISTS);
+  EXPECT_EQ(failure->code, file_exists);
   EXPECT_NE(failure->description.find(identifier), std::string::npos);
 }
 
