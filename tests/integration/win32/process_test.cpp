@@ -120,9 +120,11 @@ TEST(Win32Process, the_child_inherits_the_launcher_standard_handles_present) {
     bool output;
     bool error;
   };
-  for (const auto& [name, output, error] :
-       {Case{"output and error", true, true}, Case{"error only", false, true},
-        Case{"output only", true, false}}) {
+  const std::vector<Case> cases = {{"output and error", true, true},
+                                   {"error only", false, true},
+                                   {"output only", true, false},
+                                   {"none", false, false}};
+  for (const auto& [name, output, error] : cases) {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -153,6 +155,12 @@ TEST(Win32Process, the_child_inherits_the_launcher_standard_handles_present) {
     }
     std::string expected = std::string(output ? "to-output" : "") + (error ? "to-error" : "");
     EXPECT_EQ(received, expected) << name;
+    // An absent handle reaches the child as no pipe: what the child has
+    // instead (nothing, or a console of its own) is the system's choice.
+    ASSERT_EQ(started.report.standard_handles.size(), 3U) << name;
+    EXPECT_NE(started.report.standard_handles[0], "pipe") << name;
+    EXPECT_EQ(started.report.standard_handles[1] == "pipe", output) << name;
+    EXPECT_EQ(started.report.standard_handles[2] == "pipe", error) << name;
   }
 }
 

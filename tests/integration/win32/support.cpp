@@ -171,6 +171,8 @@ std::optional<Report> wait_for_report(const std::wstring& path, std::chrono::mil
       report.runtime_arguments.push_back(from_hex(value));
     } else if (key == "env") {
       report.environment.push_back(from_hex(value));
+    } else if (key == "standard-handle") {
+      report.standard_handles.push_back(value);
     } else if (key == "handle") {
       std::string answer;
       file >> answer;

@@ -55,6 +55,8 @@ struct Report {
   std::vector<std::wstring> shell_arguments;
   std::vector<std::wstring> runtime_arguments;
   std::vector<std::wstring> environment;
+  // Standard input, output and error: "none", "disk", "char", "pipe".
+  std::vector<std::string> standard_handles;
   // For each handle value asked about: whether it names a handle there.
   std::map<unsigned long long, bool> handles;
 };
