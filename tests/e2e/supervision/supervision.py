@@ -44,12 +44,12 @@ def watch_states(run, until, fast_from):
         image = run.grab()
         now = time.time()
         state = page_state(image)
-        seen.append((now, state))
         if state == "echec" and failure_at is None:
             failure_at = now
             image.save_png(artifact_path(f"{run.name}.echec.png"))
-        elif state == "attente" and len(seen) > 1 and seen[-2][1] != "attente":
+        elif state == "attente" and "attente" not in (earlier for _, earlier in seen):
             image.save_png(artifact_path(f"{run.name}.attente.png"))
+        seen.append((now, state))
         time.sleep(0.05 if now >= fast_from else 2)
     if failure_at is None:
         image.save_png(artifact_path(f"{run.name}.dernier.png"))
@@ -219,7 +219,8 @@ def a_script_out_of_reach_starts_nothing_and_the_failure_shows_after_a_minute(pr
         expected = run.started_at + READINESS_LIMIT
         seen = watch_states(run, until=expected + 30, fast_from=expected - 3)
         # The watch starts after the launcher does and before its page paints.
-        first_waiting = next(when for when, state in seen if state == "attente")
+        first_waiting = next((when for when, state in seen if state == "attente"), None)
+        check(first_waiting is not None, "the waiting texts never showed")
         shown_at = check_waiting_then_failure(
             seen, earliest=expected, latest=first_waiting + READINESS_LIMIT + SHOWING_SLACK)
         print(f"launcher started -> failure shown {shown_at - run.started_at:.3f} s")
