@@ -14,11 +14,17 @@ if [ ! -f "$base/system.reg" ]; then
   exit 2
 fi
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/bramil-wine.XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # Hard links where possible; the registry files, which Wine rewrites, are
 # copied so that the base prefix never changes.
 cp -al "$base/." "$prefix/" 2>/dev/null || cp -a "$base/." "$prefix/"
 for file in system.reg user.reg userdef.reg; do
-  [ -f "$base/$file" ] && cp --remove-destination "$base/$file" "$prefix/$file"
+  if [ -f "$base/$file" ]; then
+    cp --remove-destination "$base/$file" "$prefix/$file"
+  fi
 done
 
 export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}"
@@ -27,5 +33,4 @@ wineserver -p0
 status=0
 wine "$@" || status=$?
 wineserver -w
-rm -rf "$prefix"
 exit "$status"
