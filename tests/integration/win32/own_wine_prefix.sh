@@ -13,13 +13,19 @@ if [ ! -f "$base/system.reg" ]; then
   echo "own_wine_prefix.sh: no initialised Wine prefix at $base (run wineboot -i)" >&2
   exit 2
 fi
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/bramil-wine.XXXXXX")
+# Hard links need the copy on the base's file system: the temporary folder
+# when it is there, else beside the base.
+scratch=${TMPDIR:-/tmp}
+if [ "$(stat -c %d "$scratch")" != "$(stat -c %d "$base")" ]; then
+  scratch=$(dirname "$base")
+fi
+prefix=$(mktemp -d "$scratch/bramil-wine.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
-# Hard links where possible; the registry files, which Wine rewrites, are
-# copied so that the base prefix never changes.
+# The registry files, which Wine rewrites, are copied rather than linked so
+# that the base prefix never changes.
 cp -al "$base/." "$prefix/" 2>/dev/null || cp -a "$base/." "$prefix/"
 for file in system.reg user.reg userdef.reg; do
   if [ -f "$base/$file" ]; then
