@@ -32,7 +32,7 @@ const std::wstring policy =
     L"default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self'; "
     L"object-src 'none'; base-uri 'none'";
 
-TEST(PrivateOrigin, policy_is_the_manifest_one_exactly) { EXPECT_EQ(policy.size(), 107U); }
+TEST(Win32PrivateOrigin, policy_is_the_manifest_one_exactly) { EXPECT_EQ(policy.size(), 107U); }
 
 struct ServedCase {
   const wchar_t* uri;
@@ -40,7 +40,7 @@ struct ServedCase {
   std::wstring headers;
 };
 
-TEST(PrivateOrigin, every_file_is_served_with_its_type_and_only_html_with_the_policy) {
+TEST(Win32PrivateOrigin, every_file_is_served_with_its_type_and_only_html_with_the_policy) {
   const ServedCase cases[] = {
       {L"https://bramil.invalid/index.html", L"index.html",
        L"Content-Type: text/html\r\nContent-Security-Policy: " + policy},
@@ -69,7 +69,7 @@ struct RefusedCase {
   const wchar_t* headers;
 };
 
-TEST(PrivateOrigin, anything_else_is_refused_not_left_unanswered) {
+TEST(Win32PrivateOrigin, anything_else_is_refused_not_left_unanswered) {
   const RefusedCase cases[] = {
       {L"GET", L"https://bramil.invalid/", 404, L"Not Found",
        L"Content-Type: text/plain; charset=utf-8"},
@@ -106,18 +106,18 @@ TEST(PrivateOrigin, anything_else_is_refused_not_left_unanswered) {
   }
 }
 
-TEST(PrivateOrigin, host_name_case_does_not_matter) {
+TEST(Win32PrivateOrigin, host_name_case_does_not_matter) {
   EXPECT_EQ(request(L"GET", L"HTTPS://Bramil.Invalid/index.html").status, 200);
 }
 
-TEST(PrivateOrigin, pages_are_addressed_under_the_private_origin) {
+TEST(Win32PrivateOrigin, pages_are_addressed_under_the_private_origin) {
   EXPECT_EQ(private_address("index.html"), L"https://bramil.invalid/index.html");
   EXPECT_EQ(private_path(private_address("index.html")), "/index.html");
   EXPECT_EQ(private_path(L"https://bramil.invalid"), std::nullopt);
   EXPECT_EQ(private_path(L"https://bramil.invalidx/index.html"), std::nullopt);
 }
 
-TEST(PrivateOrigin, response_body_stream_gives_back_every_byte_then_ends) {
+TEST(Win32PrivateOrigin, response_body_stream_gives_back_every_byte_then_ends) {
   auto body = source_file(L"bramil.png");
   auto stream = memory_stream(body);
   ASSERT_TRUE(stream);
@@ -135,7 +135,7 @@ TEST(PrivateOrigin, response_body_stream_gives_back_every_byte_then_ends) {
   EXPECT_EQ(read_back, body);
 }
 
-TEST(PrivateOrigin, response_body_stream_is_a_copy_of_the_bytes) {
+TEST(Win32PrivateOrigin, response_body_stream_is_a_copy_of_the_bytes) {
   std::vector<std::uint8_t> body = {1, 2, 3};
   auto stream = memory_stream(body);
   ASSERT_TRUE(stream);
