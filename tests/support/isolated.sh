@@ -15,13 +15,37 @@ ip link set lo up
 
 if [ "${1:-}" = --display ]; then
   shift
+  # Each test claims a display number with an atomic mkdir, skipping those
+  # another server holds, so parallel tests never share or race for one.
+  display=100
+  until [ ! -e "/tmp/.X$display-lock" ] && mkdir "/tmp/bramil-display-$display" 2>/dev/null; do
+    display=$((display + 1))
+  done
   home=$(mktemp -d)
-  trap 'rm -rf "$home"' EXIT
+  xvfb=""
+  trap '[ -z "$xvfb" ] || { kill "$xvfb"; wait "$xvfb"; } 2>/dev/null
+        rm -rf "$home" "/tmp/bramil-display-$display"' EXIT
   export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
     XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
-  xvfb-run -a -s "-screen 0 ${BRAMIL_SCREEN:-1920x1080x24} -nolisten tcp" "$@"
+  Xvfb ":$display" -screen 0 "${BRAMIL_SCREEN:-1920x1080x24}" -nolisten tcp \
+    2>"$home/xvfb.log" &
+  xvfb=$!
+  tries=0
+  until xdpyinfo -display ":$display" >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 300 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+      cat "$home/xvfb.log" >&2
+      echo "isolated.sh: the X server did not start" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  export DISPLAY=":$display"
+  status=0
+  "$@" || status=$?
+  exit "$status"
 else
   "$@"
 fi
