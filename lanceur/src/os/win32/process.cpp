@@ -67,8 +67,6 @@ void Win32Process::terminate() {
   TerminateProcess(process_.get(), 1);
 }
 
-DWORD Win32Process::id() const noexcept { return GetProcessId(process_.get()); }
-
 Expected<std::unique_ptr<Process>, StartError> Win32ProcessLauncher::start(
     const StartRequest& request) {
   auto program_name = widen(request.program);

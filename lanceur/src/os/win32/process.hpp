@@ -20,10 +20,9 @@ class Win32Process final : public Process {
   ExitState query_exit() override;
   void terminate() override;
 
-  [[nodiscard]] DWORD id() const noexcept;
-
  private:
   Handle process_;
+  // Never used, only owned: the start handed it over with the process.
   Handle thread_;
 };
 
