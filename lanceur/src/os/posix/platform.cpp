@@ -5,6 +5,7 @@
 #include "os/posix/paths.hpp"
 #include "os/posix/probe.hpp"
 #include "os/posix/process.hpp"
+#include "util/immortal.hpp"
 
 namespace bramil::os {
 
@@ -23,21 +24,12 @@ struct PosixFacilities {
   }
 };
 
-// The detached supervisor thread may still be using the facilities while
-// the process exits, so they are never destroyed.
-union Immortal {
-  Immortal() : value() {}
-  Immortal(const Immortal&) = delete;
-  Immortal& operator=(const Immortal&) = delete;
-  // NOLINTNEXTLINE(modernize-use-equals-default): "= default" would be deleted, not empty
-  ~Immortal() {}
-  PosixFacilities value;
-};
-
 }  // namespace
 
 backend::Facilities& platform_facilities() {
-  static Immortal instance;
+  // The detached supervisor thread may still be using the facilities while
+  // the process exits, so they are never destroyed.
+  static Immortal<PosixFacilities> instance;
   return instance.value.facilities;
 }
 

@@ -5,6 +5,7 @@
 #include "os/win32/paths.hpp"
 #include "os/win32/probe.hpp"
 #include "os/win32/process.hpp"
+#include "util/immortal.hpp"
 
 namespace bramil::os {
 
@@ -18,22 +19,12 @@ struct Win32Facilities {
   backend::Facilities facilities{probe, processes, paths, clock, backend::windows_interpreters()};
 };
 
-// The C runtime destroys statics at exit while the detached supervisor
-// thread may still be using them, so the facilities are never destroyed.
-union Immortal {
-  Immortal() : value() {}
-  Immortal(const Immortal&) = delete;
-  Immortal& operator=(const Immortal&) = delete;
-  // Empty on purpose; a defaulted one would be deleted, the member having a
-  // destructor of its own.
-  ~Immortal() {}  // NOLINT(modernize-use-equals-default)
-  Win32Facilities value;
-};
-
 }  // namespace
 
 backend::Facilities& platform_facilities() {
-  static Immortal instance;
+  // The detached supervisor thread may still be using the facilities while
+  // the process exits, so they are never destroyed.
+  static Immortal<Win32Facilities> instance;
   return instance.value.facilities;
 }
 
