@@ -17,6 +17,7 @@ Modes:
             with app/server.py); the run ends at its first "GET /".
 """
 
+import array
 import ctypes
 import json
 import os
@@ -111,12 +112,69 @@ def process_footprint(pid):
     return {"pid": pid, "comm": comm, "cpu_ticks": ticks, **sizes}
 
 
+PAGE_PRESENT = 1 << 63
+FRAME_MASK = (1 << 55) - 1
+
+
+def resident_pages(pid):
+    """What the process has resident, as (kB mapped by it alone, the set of
+    physical page frames of the mappings that share pages). Only shared
+    mappings need their frames read from /proc/PID/pagemap; a private one
+    can be many GiB of reserved address space with a few pages resident.
+    None when the frame numbers are hidden (they need CAP_SYS_ADMIN)."""
+    mappings, private_kb, current = [], 0, None
+    try:
+        with open(f"/proc/{pid}/smaps", encoding="ascii", errors="replace") as smaps:
+            for line in smaps:
+                head = line.split(None, 1)[0]
+                if "-" in head and not head.endswith(":"):
+                    start, end = (int(part, 16) for part in head.split("-"))
+                    current = {"start": start, "end": end, "Rss:": 0, "Shared_Clean:": 0,
+                               "Shared_Dirty:": 0}
+                    mappings.append(current)
+                elif current is not None and head in current:
+                    current[head] = int(line.split()[1])
+        frames = set()
+        page = os.sysconf("SC_PAGE_SIZE")
+        with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+            for mapping in mappings:
+                if not mapping["Rss:"]:
+                    continue
+                if not mapping["Shared_Clean:"] and not mapping["Shared_Dirty:"]:
+                    private_kb += mapping["Rss:"]
+                    continue
+                pagemap.seek(mapping["start"] // page * 8)
+                entries = array.array("Q", pagemap.read((mapping["end"] - mapping["start"]) // page * 8))
+                frames.update(entry & FRAME_MASK for entry in entries if entry & PAGE_PRESENT)
+    except OSError:
+        return None
+    if frames and max(frames) == 0:
+        return None
+    return private_kb, frames
+
+
 def snapshot(excluded):
-    processes = [p for p in (process_footprint(pid) for pid in tree(excluded)) if p]
+    pids = tree(excluded)
+    processes = [p for p in (process_footprint(pid) for pid in pids) if p]
+    # Pages that the tree holds, each counted once however many of its
+    # processes map it, and whoever else maps it: unlike PSS, this does not
+    # fall when unrelated programs on the machine map the same libraries.
+    at = now_ns()
+    distinct_kb, frames = 0, set()
+    for pid in pids:
+        pages = resident_pages(pid)
+        if pages is None:
+            distinct_kb = None
+            break
+        distinct_kb += pages[0]
+        frames |= pages[1]
+    if distinct_kb is not None:
+        distinct_kb += len(frames) * os.sysconf("SC_PAGE_SIZE") // 1024
     return {
-        "at_ns": now_ns(),
+        "at_ns": at,
         "pss_kb": sum(p.get("pss", 0) for p in processes),
         "rss_kb": sum(p.get("rss", 0) for p in processes),
+        "distinct_kb": distinct_kb,
         "cpu_ticks": sum(p["cpu_ticks"] for p in processes),
         "processes": sorted(p["comm"] for p in processes),
     }
@@ -295,8 +353,10 @@ def measure(spec, scratch, log):
                 first = result["paint_ns"] + int(spec.get("settle_ms", 2000) * 1e6)
                 sleep_until(first)
                 snapshots.append(snapshot(excluded()))
-                if spec.get("wait_s"):
-                    sleep_until(first + int(spec["wait_s"] * 1e9))
+                # Every 10 s of the wait, so that a trend shows apart from
+                # what happens at its end.
+                for elapsed in range(10, int(spec.get("wait_s", 0)) + 1, 10):
+                    sleep_until(first + elapsed * 1_000_000_000)
                     snapshots.append(snapshot(excluded()))
                 result["snapshots"] = snapshots
             result["exit_code"] = program.poll()

@@ -1,7 +1,8 @@
 """Stand-in companion for the benchmark: listens on 127.0.0.1:8765 and serves
 one small page. It writes, as JSON, the CLOCK_MONOTONIC instants (ns) when the
-script began, when its socket listened and when the first "GET /" arrived, to
-the file named by its first argument or else by BENCH_RECORD.
+script began, when its socket listened, when it accepted its first connection
+and when the first "GET /" arrived, to the file named by its first argument or
+else by BENCH_RECORD.
 
 Connections that close without a request (the launcher's readiness probes) and
 connections that a browser opens ahead of need are served each on a thread of
@@ -67,6 +68,10 @@ def main():
         write_record()
     while True:
         connection, _ = listener.accept()
+        if "first_connection_ns" not in record:
+            with record_lock:
+                record["first_connection_ns"] = time.monotonic_ns()
+                write_record()
         threading.Thread(target=serve, args=(connection,), daemon=True).start()
 
 
