@@ -108,6 +108,34 @@ def backend_accepts():
             return False
 
 
+class PortWatch:
+    """Notes when the backend address first accepts a connection, probing
+    every 20 ms from entering until it does or until leaving."""
+
+    def __init__(self):
+        self._opened_at = None
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+
+    def _watch(self):
+        while not self._stop.is_set():
+            if backend_accepts():
+                self._opened_at = time.time()
+                return
+            time.sleep(0.02)
+
+    def opened_at(self):
+        return self._opened_at
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self._stop.set()
+        self._thread.join()
+
+
 def processes_with_parent(parent):
     """Pid and command name of each live or unreaped process whose parent is parent."""
     found = []

@@ -6,11 +6,10 @@ import os
 import signal
 import subprocess
 import sys
-import threading
 import time
 
-from installed import (STAND_IN, Layout, Run, backend_accepts, command_line, environment_of,
-                       page_state)
+from installed import (STAND_IN, Layout, PortWatch, Run, backend_accepts, command_line,
+                       environment_of, page_state)
 from screen import artifact_path, check, run_case, wait_until
 
 READINESS_LIMIT = 60
@@ -106,27 +105,16 @@ def a_script_two_levels_up_is_started_with_python3_and_shown_once_its_port_opens
     script = layout.place_script()
     launcher = layout.place_launcher("a", "b")
 
-    port_opened = []
-    def watch_port(stop):
-        while not stop.is_set():
-            if backend_accepts():
-                port_opened.append(time.time())
-                return
-            time.sleep(0.02)
-    stop = threading.Event()
-    with Run(launcher, layout, "deux-niveaux") as run:
-        watcher = threading.Thread(target=watch_port, args=(stop,), daemon=True)
-        watcher.start()
-        try:
-            shown_at, image = run.wait_for_state("service", 60)
-        finally:
-            stop.set()
-            watcher.join()
+    # Watched from before the launcher starts: the service may well listen
+    # before the launcher's window is found.
+    with PortWatch() as port, Run(launcher, layout, "deux-niveaux") as run:
+        shown_at, image = run.wait_for_state("service", 60)
         image.save_png(artifact_path("deux-niveaux.png"))
-        check(port_opened, "the window showed the service before its port accepted connections")
+        opened_at = port.opened_at()
+        check(opened_at is not None,
+              "the window showed the service before its port accepted connections")
         requested_at = run.first_error_line('"GET / HTTP/1.1"')
         check(requested_at is not None, "the service never logged the window's request for /")
-        opened_at = port_opened[0]
         print(f"port open -> page requested {requested_at - opened_at:.3f} s, "
               f"-> page grabbed {shown_at - opened_at:.3f} s")
         check(opened_at <= requested_at,
