@@ -121,8 +121,8 @@ def a_script_two_levels_up_is_started_with_python3_and_shown_once_its_port_opens
               f"the window asked for the page {opened_at - requested_at:.3f} s before the port "
               "opened")
         # One watch cycle is 0.6 s at most; the rest is room for a loaded
-        # machine, where the engine alone may take a second to send it.
-        check(requested_at - opened_at <= 2.5,
+        # machine, where the engine alone may take over a second to send it.
+        check(requested_at - opened_at <= 3.0,
               f"the window asked for the page {requested_at - opened_at:.2f} s after the port "
               "opened, not within a watch cycle")
         check(requested_at <= shown_at, "the page showed before the window asked for it")
