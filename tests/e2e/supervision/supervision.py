@@ -252,6 +252,23 @@ def a_service_that_ended_on_its_own_lets_the_launcher_close_normally(program):
         run.check_nothing_left()
 
 
+def ending_the_session_ends_the_launcher_and_the_service_it_started(program):
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        layout = Layout(program)
+        script = layout.place_script()
+        launcher = layout.place_launcher()
+        with Run(launcher, layout, f"fin-de-session-{number.name}") as run:
+            run.wait_for_state("service", 60)
+            backends = run.backend_children(script)
+            check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
+            # What a desktop session does to its programs when it ends.
+            run.process.send_signal(number)
+            status = run.process.wait(timeout=30)
+            check(status == 0, f"the launcher ended with status {status} after {number.name}")
+            check_killed(run, backends[0], f"the service after {number.name}")
+            run.check_nothing_left()
+
+
 CASES = {case.__name__: case for case in (
     a_service_already_listening_is_shown_and_outlives_the_launcher,
     a_script_two_levels_up_is_started_with_python3_and_shown_once_its_port_opens,
@@ -260,6 +277,7 @@ CASES = {case.__name__: case for case in (
     a_script_out_of_reach_starts_nothing_and_the_failure_shows_after_a_minute,
     closing_the_window_during_a_trial_leaves_no_process_behind,
     a_service_that_ended_on_its_own_lets_the_launcher_close_normally,
+    ending_the_session_ends_the_launcher_and_the_service_it_started,
 )}
 
 if __name__ == "__main__":
