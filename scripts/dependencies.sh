@@ -5,7 +5,7 @@ bramil_packages="
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli
   googletest libgtest-dev
-  python3
+  python3 dbus-daemon
   xvfb xauth x11-utils xdotool imagemagick fonts-noto-color-emoji fonts-dejavu-core
   iproute2 util-linux
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
