@@ -104,7 +104,8 @@ gboolean start_up(gpointer data) {
   auto& host = *static_cast<Host*>(data);
   AppHandle app(host.shared_from_this());
   if (auto failure = host.setup(app)) {
-    os::fail_fast("window host: the set-up step failed: " + failure->description);
+    os::fail_fast(host.context.product_name +
+                  ": l'étape de préparation a échoué: " + failure->description);
   }
   if (host.handler) {
     host.handler(app, Event::ready);
