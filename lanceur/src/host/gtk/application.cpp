@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "host/gtk/glib_ownership.hpp"
@@ -78,6 +79,23 @@ void centre_on_primary_monitor(GtkWindow* window, LogicalSize size) {
                   area.y + std::max(0, (area.height - size.height) / 2));
 }
 
+// Without a GPU the engine's accelerated compositing runs on a software GL
+// renderer, which doubles the memory of the page and keeps a core busy
+// painting a simple animation; drawing without it is then far cheaper.
+bool gpu_rendering_available() {
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced != nullptr && *forced != '\0' && std::string_view(forced) != "0") {
+    return false;
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
   namespace fs = std::filesystem;
   std::string data = (fs::path(g_get_user_data_dir()) / identifier).string();
@@ -143,6 +161,11 @@ Expected<Window, HostError> Host::create_window(const WindowDescription& descrip
   gtk_window_set_default_size(window, description.inner_size.width, description.inner_size.height);
 
   GtkWidget* view = webkit_web_view_new_with_context(web_context.get());
+  if (!gpu_rendering_available()) {
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // The window's minimum follows its only child's, and GTK passes it on to
   // the window manager as the smallest size the user may give the window.
   gtk_widget_set_size_request(view, description.minimum_inner_size.width,
