@@ -328,10 +328,12 @@ def installed_size_kib(packages):
     return total
 
 
-def stripped_size(path):
+def stripped_size(path, strip="strip"):
+    if not shutil.which(strip):
+        return None
     with tempfile.TemporaryDirectory() as scratch:
         copy = os.path.join(scratch, "stripped")
-        if subprocess.run(["strip", "-o", copy, path], check=False).returncode != 0:
+        if subprocess.run([strip, "-o", copy, path], check=False).returncode != 0:
             return None
         return os.path.getsize(copy)
 
@@ -345,6 +347,8 @@ def sizes(options, suite):
                   stripped_size(launcher) if launcher else None, "bytes"))
     exe = options.windows_exe if options.windows_exe and os.path.exists(options.windows_exe) else None
     found.append(("Windows binary", "launcher", os.path.getsize(exe) if exe else None, "bytes"))
+    found.append(("Windows binary, stripped", "launcher",
+                  stripped_size(exe, "x86_64-w64-mingw32-strip") if exe else None, "bytes"))
     deb_size = None
     if options.deb and os.path.exists(options.deb):
         done = subprocess.run(["dpkg-deb", "-f", options.deb, "Installed-Size"],
@@ -485,38 +489,92 @@ def median_of(summary, name, tool):
 
 
 def goals(summary, size_rows):
-    def ratio(name, reference):
-        mine, theirs = median_of(summary, name, "launcher"), median_of(summary, name, reference)
-        return mine / theirs if mine is not None and theirs else None
-
-    handover = summary.get(("handover_ms", "launcher"))
-    growth = summary.get(("distinct_growth_mib", "launcher"))
+    """The goals the launcher is held against, as shipped and, where the
+    experiment measured it, with accelerated compositing off (compared with
+    the bare program under the same setting)."""
     size = {(label, tool): value for label, tool, value, _ in size_rows}
-    linux = size.get(("Linux binary, as built", "launcher"))
-    windows = size.get(("Windows binary", "launcher"))
-    checks = [
-        ("Loading page painted ≤ 0.9 × Chromium", ratio("page_painted_ms", "chromium"), 0.9, "×"),
-        ("Loading page painted ≤ 1.1 × bare program", ratio("page_painted_ms", "bare"), 1.1, "×"),
-        ("First request ≤ 1.0 × Chromium", ratio("first_request_ms", "chromium"), 1.0, "×"),
-        ("Hand-over median ≤ 200 ms", handover["median"] if handover else None, 200, "ms"),
-        ("Hand-over max ≤ 400 ms", handover["max"] if handover else None, 400, "ms"),
-        ("PSS loaded ≤ 0.85 × Chromium", ratio("pss_loaded_mib", "chromium"), 0.85, "×"),
-        ("PSS loaded ≤ 1.05 × bare program", ratio("pss_loaded_mib", "bare"), 1.05, "×"),
-        (f"No growth over the {WAIT_S} s wait (median growth of distinct memory ≤ 1 MiB)",
-         growth["median"] if growth else None, 1.0, "MiB"),
-        ("CPU during the wait ≤ 1.2 × bare program", ratio("cpu_during_wait_s", "bare"), 1.2, "×"),
-        ("Linux binary < 1 MB", linux, 1_000_000, "bytes"),
-        ("Windows binary < 2 MB", windows, 2_000_000, "bytes"),
-    ]
-    lines = ["| Goal | Measured | Verdict |", "|---|---:|---|"]
-    for goal, value, limit, unit in checks:
+
+    def checks(subject, bare):
+        def ratio(name, reference):
+            mine, theirs = median_of(summary, name, subject), median_of(summary, name, reference)
+            return mine / theirs if mine is not None and theirs else None
+
+        def statistic(name, key):
+            row = summary.get((name, subject))
+            return row[key] if row else None
+
+        shipped = subject == "launcher"
+        return [
+            ("Loading page painted ≤ 0.9 × Chromium", ratio("page_painted_ms", "chromium"), 0.9, "×"),
+            ("Loading page painted ≤ 1.1 × bare program", ratio("page_painted_ms", bare), 1.1, "×"),
+            ("First request ≤ 1.0 × Chromium", ratio("first_request_ms", "chromium"), 1.0, "×"),
+            ("Hand-over median ≤ 200 ms", statistic("handover_ms", "median"), 200, "ms"),
+            ("Hand-over max ≤ 400 ms", statistic("handover_ms", "max"), 400, "ms"),
+            ("PSS loaded ≤ 0.85 × Chromium", ratio("pss_loaded_mib", "chromium"), 0.85, "×"),
+            ("PSS loaded ≤ 1.05 × bare program", ratio("pss_loaded_mib", bare), 1.05, "×"),
+            ("Distinct memory loaded ≤ 0.85 × Chromium", ratio("distinct_loaded_mib", "chromium"),
+             0.85, "×"),
+            ("Distinct memory loaded ≤ 1.05 × bare program", ratio("distinct_loaded_mib", bare),
+             1.05, "×"),
+            (f"No growth over the first {WAIT_S - 10} s of the wait (median growth of distinct "
+             "memory ≤ 1 MiB)", statistic("distinct_growth_before_end_mib", "median"), 1.0, "MiB"),
+            (f"No growth over the whole {WAIT_S} s wait (median growth of distinct memory ≤ 1 MiB)",
+             statistic("distinct_growth_mib", "median"), 1.0, "MiB"),
+            ("CPU during the wait ≤ 1.2 × bare program", ratio("cpu_during_wait_s", bare), 1.2, "×"),
+            ("Linux binary < 1 MB", size.get(("Linux binary, as built", "launcher")) if shipped
+             else None, 1_000_000, "bytes"),
+            ("Windows binary < 2 MB", size.get(("Windows binary", "launcher")) if shipped else None,
+             2_000_000, "bytes"),
+        ]
+
+    def verdict(value, limit, unit):
         if value is None:
-            lines.append(f"| {goal} | n/a | not measured |")
-            continue
-        shown = (f"{value:.2f}×" if unit == "×" else f"{value:.0f} {unit}" if unit != "MiB"
+            return "n/a"
+        shown = (f"{value:.2f}×" if unit == "×" else f"{value:,.0f} {unit}" if unit != "MiB"
                  else f"{value:.1f} MiB")
-        verdict = "met" if (value < limit if unit == "bytes" else value <= limit) else "missed"
-        lines.append(f"| {goal} | {shown} | {verdict} |")
+        met = value < limit if unit == "bytes" else value <= limit
+        return f"{shown}, {'met' if met else 'missed'}"
+
+    lines = ["| Goal | As shipped | With compositing off (experiment) |", "|---|---:|---:|"]
+    for shipped, experiment in zip(checks("launcher", "bare"),
+                                   checks("launcher_unaccelerated", "bare_unaccelerated")):
+        lines.append(f"| {shipped[0]} | {verdict(*shipped[1:])} | {verdict(*experiment[1:])} |")
+    return lines
+
+
+HEADLINES = [
+    ("page_painted_ms", "1. Loading page painted"),
+    ("first_request_ms", "2. First request, service up"),
+    ("handover_ms", "4. Hand-over latency"),
+    ("pss_loaded_mib", "5. PSS of the tree, loaded"),
+    ("distinct_loaded_mib", "5. Distinct resident memory, loaded"),
+    ("pss_after_wait_mib", f"5. PSS after {WAIT_S} s waiting"),
+    ("distinct_growth_mib", f"5. Distinct memory growth over {WAIT_S} s"),
+    ("cpu_during_wait_s", f"5. CPU time during the {WAIT_S} s wait"),
+    ("road_cold_ms", "6. Whole road cold"),
+]
+
+
+def headline_table(summary):
+    """One line per figure, the tools side by side: the table to quote."""
+    units = {name: unit for name, _, _, unit in METRICS}
+    lines = ["| Figure | Bramil launcher | Chromium --app | python3-webview | bare program "
+             "| launcher ÷ best alternative | launcher ÷ bare |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
+    for name, title in HEADLINES:
+        unit = units[name]
+        cells = []
+        for tool in TOOLS:
+            row = summary.get((name, tool))
+            if not row or row["median"] is None:
+                cells.append("n/a")
+                continue
+            cells.append(f"{number_text(row['median'], unit)} "
+                         f"({number_text(row['min'], unit)}–{number_text(row['max'], unit)})")
+        launcher = summary.get((name, "launcher"), {})
+        lines.append(f"| {title} ({unit}) | " + " | ".join(cells) + " | "
+                     f"{ratio_text(launcher.get('vs_best_alternative'))} | "
+                     f"{ratio_text(launcher.get('vs_bare'))} |")
     return lines
 
 
@@ -596,6 +654,16 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         "",
         "Command: `bench/run.sh` (as root or with sudo; Debian).",
         "",
+        "## Summary",
+        "",
+        "Median (min–max) of the counted runs.",
+        "",
+        *headline_table(summary),
+        "",
+        "## Goals",
+        "",
+        *goals(summary, size_rows),
+        "",
         "## Figures",
         "",
         "Median and range (min–max) of the counted runs. \"× best alternative\" divides by the "
@@ -615,10 +683,6 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         "## Sizes",
         "",
         *size_lines(size_rows),
-        "",
-        "## Goals",
-        "",
-        *goals(summary, size_rows),
         "",
         "## Process trees once loaded",
         "",
@@ -686,13 +750,13 @@ def draw_chart(summary, path, context):
 
 def stacked_road(axis, summary, position):
     """The road's median split where the stand-in saw it: its script running,
-    its socket listening, its first request."""
+    the launcher's first probe connecting, its first request."""
     marks = [median_of(summary, n, "launcher") for n in
-             ("road_interpreter_started_ms", "road_listening_ms", "road_cold_ms")]
+             ("road_interpreter_started_ms", "road_first_connection_ms", "road_cold_ms")]
     if None in marks:
         return
     segments = [("to server.py running", 0, marks[0], "#b0764a"),
-                ("to listening", marks[0], marks[1], "#d9a066"),
+                ("to first probe connected", marks[0], marks[1], "#d9a066"),
                 ("to first GET /", marks[1], marks[2], "#f0d0a0")]
     for text, left, right, colour in segments:
         axis.barh(position, right - left, left=left, color=colour, height=0.6, label=text)
@@ -727,6 +791,7 @@ def main():
         with open(saved, encoding="utf-8") as previous:
             data = json.load(previous)
         seed, context, results = data["seed"], data["context"], data["results"]
+        size_rows = [tuple(row) for row in data["sizes"]]
         options.runs, options.wait_runs = data["runs"], data["wait_runs"]
         options.variant_wait_runs = data["variant_wait_runs"]
         shutil.rmtree(suite.install, ignore_errors=True)
@@ -738,16 +803,18 @@ def main():
         finally:
             shutil.rmtree(suite.install, ignore_errors=True)
         context["load_after"] = load_average()
+        size_rows = sizes(options, suite)
         minutes, seconds = divmod(int(time.monotonic() - started), 60)
         context["duration"] = f"{minutes} min {seconds} s"
         with open(saved, "w", encoding="utf-8") as out:
-            json.dump({"seed": seed, "context": context, "results": results,
+            json.dump({"seed": seed, "context": context, "results": results, "sizes": size_rows,
                        "runs": options.runs, "wait_runs": options.wait_runs,
                        "variant_wait_runs": options.variant_wait_runs}, out)
     summary = summarise(results)
-    size_rows = sizes(options, suite)
     print()
     print(f"{context['date']}  nproc {context['nproc']}  seed {seed}  {context['duration']}")
+    print("\n".join(headline_table(summary)))
+    print()
     print("\n".join(markdown_table(table_rows(summary))))
     print()
     print("\n".join(markdown_table(table_rows(summary, tuple(VARIANTS)), variants=True)))

@@ -367,6 +367,14 @@ def measure(spec, scratch, log):
             result["record"] = await_record(record, "first_get_ns", t0 + timeout_ns)
             result["exit_code"] = program.poll()
     finally:
+        if spec.get("stop_signal"):
+            # A profiler under the program writes its data only when it is
+            # asked to stop, not when it is killed.
+            program.send_signal(getattr(signal, spec["stop_signal"]))
+            try:
+                program.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                pass
         end_tree(excluded())
         for helper in reversed(helpers):
             helper.kill()
