@@ -22,23 +22,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"
 URL = "http://127.0.0.1:8765/"
-TOOLS = ("launcher", "chromium", "pywebview", "bare")
+# The bare program runs twice: with the engine's defaults, and with its
+# hardware acceleration policy set to "never", the engine setting that a host
+# may choose on a machine without a GPU, so that the launcher can be held
+# against a yardstick that draws the same way it does.
+TOOLS = ("launcher", "chromium", "pywebview", "bare", "bare_unaccelerated")
 ALTERNATIVES = ("chromium", "pywebview")
-# The launcher and the bare program with the engine's accelerated compositing
-# turned off: not what they ship, but what one engine setting would change on
-# a machine without a GPU. Each is compared with the same program as shipped.
-VARIANTS = {"launcher_unaccelerated": "launcher", "bare_unaccelerated": "bare"}
+BARES = ("bare", "bare_unaccelerated")
 LABELS = {
     "launcher": "Bramil launcher",
     "chromium": "Chromium --app",
     "pywebview": "python3-webview (GTK)",
     "bare": "bare GTK + WebKitGTK",
-    "launcher_unaccelerated": "Bramil launcher, WEBKIT_DISABLE_COMPOSITING_MODE=1",
-    "bare_unaccelerated": "bare program, hardware acceleration policy never",
-}
-SHORT_LABELS = {
-    "launcher_unaccelerated": "launcher, compositing off*",
-    "bare_unaccelerated": "bare, compositing off*",
+    "bare_unaccelerated": "bare, compositing off",
 }
 WAIT_S = 60
 # A network namespace of its own for every run; without root, inside a user
@@ -57,8 +53,6 @@ def arguments():
     parser.add_argument("--tools", required=True, help="build directory of bench/CMakeLists.txt")
     parser.add_argument("--runs", type=int, default=10, help="counted runs per figure and tool")
     parser.add_argument("--wait-runs", type=int, default=3, help="counted runs of the 60 s wait")
-    parser.add_argument("--variant-wait-runs", type=int, default=1,
-                        help="counted runs of the 60 s wait for the engine setting variants")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
     parser.add_argument("--work", default=os.path.join(HERE, "work"))
@@ -122,10 +116,6 @@ class Suite:
 
     def command(self, tool, figure):
         page = figure in ("page", "wait")
-        if tool == "launcher_unaccelerated":
-            return [self.launcher]
-        if tool == "bare_unaccelerated":
-            return [self.bare, "--no-acceleration", "--content", self.content]
         if tool == "launcher":
             return [self.road_launcher if figure == "road" else self.launcher]
         if tool == "chromium":
@@ -135,21 +125,20 @@ class Suite:
             # mangles a file:// URL into its directory.
             return [PYTHON, os.path.join(HERE, "tools", "pywebview_window.py"),
                     self.page_path if page else URL]
-        return [self.bare, "--content", self.content] if page else [self.bare, "--url", URL]
+        bare = [self.bare] + (["--no-acceleration"] if tool == "bare_unaccelerated" else [])
+        return bare + (["--content", self.content] if page else ["--url", URL])
 
     def pairs(self, figures):
         tools = {
-            "page": TOOLS + tuple(VARIANTS),
-            "request": TOOLS + ("launcher_unaccelerated",),
+            "page": TOOLS,
+            "request": TOOLS,
             "wait": TOOLS,
-            "variant_wait": tuple(VARIANTS),
             "handover": ("launcher",),
             "road": ("launcher",),
         }
         found = []
         for figure in figures:
-            found += [("wait" if figure == "variant_wait" else figure, tool)
-                      for tool in tools[figure]
+            found += [(figure, tool) for tool in tools[figure]
                       if self.launcher or not tool.startswith("launcher")]
         return found
 
@@ -168,8 +157,6 @@ class Suite:
         }
         if figure == "wait":
             spec["wait_s"] = WAIT_S
-        if tool == "launcher_unaccelerated":
-            spec["env"] = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
         if figure == "handover":
             spec["delay_ms"] = rng.randint(*HANDOVER_DELAY_MS)
         if shot:
@@ -288,7 +275,7 @@ NO_RATIO = {"pss_growth_mib", "rss_growth_mib", "distinct_growth_mib",
 def summarise(results):
     summary = {}
     for name, figure, _, _ in METRICS:
-        for tool in TOOLS + tuple(VARIANTS):
+        for tool in TOOLS:
             samples = [values(r)[name] for r in results
                        if r["figure"] == figure and r["tool"] == tool and not r.get("warm_up")
                        and name in values(r)]
@@ -308,12 +295,11 @@ def summarise(results):
         alternatives = [summary[(name, a)]["median"] for a in ALTERNATIVES
                         if (name, a) in summary and summary[(name, a)]["median"]]
         best = min(alternatives) if alternatives else None
-        bare = summary.get((name, "bare"), {}).get("median")
-        shipped = summary.get((name, VARIANTS.get(tool, "")), {}).get("median")
         usable = row["median"] is not None and name not in NO_RATIO
         row["vs_best_alternative"] = row["median"] / best if best and usable else None
-        row["vs_bare"] = row["median"] / bare if bare and usable else None
-        row["vs_shipped"] = row["median"] / shipped if shipped and usable else None
+        for reference in BARES:
+            bare = summary.get((name, reference), {}).get("median")
+            row[f"vs_{reference}"] = row["median"] / bare if bare and usable else None
     return summary
 
 
@@ -399,13 +385,8 @@ def run_all(options, suite):
         return {int(i * options.runs / count) for i in range(count)} if count else set()
 
     wait_rounds = spread(options.wait_runs)
-    # Offset by half a step, so that variant waits fall between the others.
-    variant_rounds = {min(options.runs - 1, r + options.runs // (2 * max(1, options.variant_wait_runs)))
-                      for r in spread(options.variant_wait_runs)}
     for index in range(options.runs):
-        figures = short + (("wait",) if index in wait_rounds else ())
-        figures += ("variant_wait",) if index in variant_rounds else ()
-        rounds.append(suite.pairs(figures))
+        rounds.append(suite.pairs(short + (("wait",) if index in wait_rounds else ())))
     results = []
     total = sum(len(r) for r in rounds)
     done = 0
@@ -458,26 +439,22 @@ def table_rows(summary, tools=TOOLS):
                 "failed": row["failed"],
                 "vs_best_alternative": row["vs_best_alternative"],
                 "vs_bare": row["vs_bare"],
-                "vs_shipped": row["vs_shipped"],
+                "vs_bare_unaccelerated": row["vs_bare_unaccelerated"],
             })
     return rows
 
 
-def markdown_table(rows, variants=False):
-    if variants:
-        lines = ["| Figure | Program and setting | Median | Range | n | × as shipped |",
-                 "|---|---|---:|---:|---:|---:|"]
-    else:
-        lines = ["| Figure | Tool | Median | Range | n | × best alternative | × bare |",
-                 "|---|---|---:|---:|---:|---:|---:|"]
+def markdown_table(rows):
+    lines = ["| Figure | Tool | Median | Range | n | × best alternative | × bare "
+             "| × bare, compositing off |",
+             "|---|---|---:|---:|---:|---:|---:|---:|"]
     for row in rows:
         unit = f" {row['unit']}" if row["unit"] else ""
         median = number_text(row["median"], row["unit"]) + (unit if row["median"] is not None else "")
         spread = ("n/a" if row["min"] is None else
                   f"{number_text(row['min'], row['unit'])}–{number_text(row['max'], row['unit'])}")
         count = f"{row['n']}" + (f" ({row['failed']} failed)" if row["failed"] else "")
-        ratios = ([row["vs_shipped"]] if variants else
-                  [row["vs_best_alternative"], row["vs_bare"]])
+        ratios = [row["vs_best_alternative"], row["vs_bare"], row["vs_bare_unaccelerated"]]
         lines.append(f"| {row['figure']} | {LABELS[row['tool']]} | {median} | {spread} | {count} | "
                      + " | ".join(ratio_text(r) for r in ratios) + " |")
     return lines
@@ -489,56 +466,52 @@ def median_of(summary, name, tool):
 
 
 def goals(summary, size_rows):
-    """The goals the launcher is held against, as shipped and, where the
-    experiment measured it, with accelerated compositing off (compared with
-    the bare program under the same setting)."""
+    """The goals the launcher is held against. Those set against the bare
+    program are given against both of its runs: engine defaults, and
+    compositing off, which is how the launcher's host draws without a GPU."""
     size = {(label, tool): value for label, tool, value, _ in size_rows}
 
-    def checks(subject, bare):
-        def ratio(name, reference):
-            mine, theirs = median_of(summary, name, subject), median_of(summary, name, reference)
-            return mine / theirs if mine is not None and theirs else None
+    def ratio(name, reference):
+        mine, theirs = median_of(summary, name, "launcher"), median_of(summary, name, reference)
+        return mine / theirs if mine is not None and theirs else None
 
-        def statistic(name, key):
-            row = summary.get((name, subject))
-            return row[key] if row else None
+    def statistic(name, key):
+        row = summary.get((name, "launcher"))
+        return row[key] if row else None
 
-        shipped = subject == "launcher"
-        return [
-            ("Loading page painted ≤ 0.9 × Chromium", ratio("page_painted_ms", "chromium"), 0.9, "×"),
-            ("Loading page painted ≤ 1.1 × bare program", ratio("page_painted_ms", bare), 1.1, "×"),
-            ("First request ≤ 1.0 × Chromium", ratio("first_request_ms", "chromium"), 1.0, "×"),
-            ("Hand-over median ≤ 200 ms", statistic("handover_ms", "median"), 200, "ms"),
-            ("Hand-over max ≤ 400 ms", statistic("handover_ms", "max"), 400, "ms"),
-            ("PSS loaded ≤ 0.85 × Chromium", ratio("pss_loaded_mib", "chromium"), 0.85, "×"),
-            ("PSS loaded ≤ 1.05 × bare program", ratio("pss_loaded_mib", bare), 1.05, "×"),
-            ("Distinct memory loaded ≤ 0.85 × Chromium", ratio("distinct_loaded_mib", "chromium"),
-             0.85, "×"),
-            ("Distinct memory loaded ≤ 1.05 × bare program", ratio("distinct_loaded_mib", bare),
-             1.05, "×"),
-            (f"No growth over the first {WAIT_S - 10} s of the wait (median growth of distinct "
-             "memory ≤ 1 MiB)", statistic("distinct_growth_before_end_mib", "median"), 1.0, "MiB"),
-            (f"No growth over the whole {WAIT_S} s wait (median growth of distinct memory ≤ 1 MiB)",
-             statistic("distinct_growth_mib", "median"), 1.0, "MiB"),
-            ("CPU during the wait ≤ 1.2 × bare program", ratio("cpu_during_wait_s", bare), 1.2, "×"),
-            ("Linux binary < 1 MB", size.get(("Linux binary, as built", "launcher")) if shipped
-             else None, 1_000_000, "bytes"),
-            ("Windows binary < 2 MB", size.get(("Windows binary", "launcher")) if shipped else None,
-             2_000_000, "bytes"),
-        ]
+    def against_bares(goal, name, limit):
+        return [(f"{goal} × {LABELS[bare].replace('bare GTK + WebKitGTK', 'bare program')}",
+                 ratio(name, bare), limit, "×") for bare in BARES]
 
-    def verdict(value, limit, unit):
+    checks = [
+        ("Loading page painted ≤ 0.9 × Chromium", ratio("page_painted_ms", "chromium"), 0.9, "×"),
+        *against_bares("Loading page painted ≤ 1.1", "page_painted_ms", 1.1),
+        ("First request ≤ 1.0 × Chromium", ratio("first_request_ms", "chromium"), 1.0, "×"),
+        ("Hand-over median ≤ 200 ms", statistic("handover_ms", "median"), 200, "ms"),
+        ("Hand-over max ≤ 400 ms", statistic("handover_ms", "max"), 400, "ms"),
+        ("PSS loaded ≤ 0.85 × Chromium", ratio("pss_loaded_mib", "chromium"), 0.85, "×"),
+        *against_bares("PSS loaded ≤ 1.05", "pss_loaded_mib", 1.05),
+        ("Distinct memory loaded ≤ 0.85 × Chromium", ratio("distinct_loaded_mib", "chromium"),
+         0.85, "×"),
+        *against_bares("Distinct memory loaded ≤ 1.05", "distinct_loaded_mib", 1.05),
+        (f"No growth over the first {WAIT_S - 10} s of the wait (median growth of distinct "
+         "memory ≤ 1 MiB)", statistic("distinct_growth_before_end_mib", "median"), 1.0, "MiB"),
+        (f"No growth over the whole {WAIT_S} s wait (median growth of distinct memory ≤ 1 MiB)",
+         statistic("distinct_growth_mib", "median"), 1.0, "MiB"),
+        *against_bares("CPU during the wait ≤ 1.2", "cpu_during_wait_s", 1.2),
+        ("Linux binary < 1 MB", size.get(("Linux binary, as built", "launcher")), 1_000_000,
+         "bytes"),
+        ("Windows binary < 2 MB", size.get(("Windows binary", "launcher")), 2_000_000, "bytes"),
+    ]
+    lines = ["| Goal | Measured | Verdict |", "|---|---:|---|"]
+    for goal, value, limit, unit in checks:
         if value is None:
-            return "n/a"
+            lines.append(f"| {goal} | n/a | not measured |")
+            continue
         shown = (f"{value:.2f}×" if unit == "×" else f"{value:,.0f} {unit}" if unit != "MiB"
                  else f"{value:.1f} MiB")
         met = value < limit if unit == "bytes" else value <= limit
-        return f"{shown}, {'met' if met else 'missed'}"
-
-    lines = ["| Goal | As shipped | With compositing off (experiment) |", "|---|---:|---:|"]
-    for shipped, experiment in zip(checks("launcher", "bare"),
-                                   checks("launcher_unaccelerated", "bare_unaccelerated")):
-        lines.append(f"| {shipped[0]} | {verdict(*shipped[1:])} | {verdict(*experiment[1:])} |")
+        lines.append(f"| {goal} | {shown} | {'met' if met else 'missed'} |")
     return lines
 
 
@@ -559,8 +532,9 @@ def headline_table(summary):
     """One line per figure, the tools side by side: the table to quote."""
     units = {name: unit for name, _, _, unit in METRICS}
     lines = ["| Figure | Bramil launcher | Chromium --app | python3-webview | bare program "
-             "| launcher ÷ best alternative | launcher ÷ bare |",
-             "|---|---:|---:|---:|---:|---:|---:|"]
+             "| bare, compositing off | launcher ÷ best alternative | launcher ÷ bare "
+             "| launcher ÷ bare, compositing off |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for name, title in HEADLINES:
         unit = units[name]
         cells = []
@@ -574,18 +548,19 @@ def headline_table(summary):
         launcher = summary.get((name, "launcher"), {})
         lines.append(f"| {title} ({unit}) | " + " | ".join(cells) + " | "
                      f"{ratio_text(launcher.get('vs_best_alternative'))} | "
-                     f"{ratio_text(launcher.get('vs_bare'))} |")
+                     f"{ratio_text(launcher.get('vs_bare'))} | "
+                     f"{ratio_text(launcher.get('vs_bare_unaccelerated'))} |")
     return lines
 
 
 def write_results(options, suite, seed, results, summary, size_rows, context):
     os.makedirs(options.results, exist_ok=True)
-    rows = table_rows(summary, TOOLS + tuple(VARIANTS))
+    rows = table_rows(summary)
     with open(os.path.join(options.results, "latest.csv"), "w", newline="", encoding="utf-8") as out:
         writer = csv.writer(out)
         writer.writerow(["date", context["date"], "nproc", context["nproc"], "seed", seed])
         columns = ("figure", "metric", "tool", "unit", "median", "min", "max", "n", "failed",
-                   "vs_best_alternative", "vs_bare", "vs_shipped")
+                   "vs_best_alternative", "vs_bare", "vs_bare_unaccelerated")
         writer.writerow(columns)
         for row in rows:
             writer.writerow([("n/a" if row[k] is None else f"{row[k]:.4g}"
@@ -649,8 +624,7 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         f"Launcher at {context['revision']}; Chromium {context['chromium']}, "
         f"WebKitGTK {context['webkit']}, python3-webview {context['pywebview']}. "
         f"Seed {seed}; {options.runs} counted runs per figure and tool after one warm-up round, "
-        f"{options.wait_runs} counted runs of the {WAIT_S} s wait "
-        f"({options.variant_wait_runs} for the engine setting variants).",
+        f"{options.wait_runs} counted runs of the {WAIT_S} s wait.",
         "",
         "Command: `bench/run.sh` (as root or with sudo; Debian).",
         "",
@@ -667,18 +641,11 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         "## Figures",
         "",
         "Median and range (min–max) of the counted runs. \"× best alternative\" divides by the "
-        "better median of Chromium and python3-webview; \"× bare\" by the bare program's median.",
+        "better median of Chromium and python3-webview; \"× bare\" by the bare program's median "
+        "with the engine's defaults, \"× bare, compositing off\" by its median with the "
+        "hardware acceleration policy \"never\".",
         "",
         *markdown_table(table_rows(summary)),
-        "",
-        "## Engine setting experiment",
-        "",
-        "The same runs, interleaved with the others, for the launcher and the bare program with "
-        "the engine's accelerated compositing turned off (the launcher through WebKitGTK's "
-        "environment switch, since its code sets nothing; the bare program through the "
-        "view's hardware acceleration policy). Compared with the same program as shipped.",
-        "",
-        *markdown_table(table_rows(summary, tuple(VARIANTS)), variants=True),
         "",
         "## Sizes",
         "",
@@ -702,8 +669,7 @@ def draw_chart(summary, path, context):
     import matplotlib.pyplot as plt
 
     colours = {"launcher": "#b0764a", "chromium": "#4a7ab0", "pywebview": "#6a9a4a",
-               "bare": "#8a8a8a", "launcher_unaccelerated": "#e0b890",
-               "bare_unaccelerated": "#c8c8c8"}
+               "bare": "#8a8a8a", "bare_unaccelerated": "#c8c8c8"}
     panels = [
         ("page_painted_ms", "1. Loading page painted", "ms from process start"),
         ("first_request_ms", "2. First request, service already up", "ms from process start"),
@@ -714,7 +680,7 @@ def draw_chart(summary, path, context):
     ]
     figure, axes = plt.subplots(2, 2, figsize=(13, 7.5), gridspec_kw={"height_ratios": [2.4, 1]})
     for axis, (name, title, label) in zip(axes.flat, panels):
-        tools = [t for t in TOOLS + tuple(VARIANTS)
+        tools = [t for t in TOOLS
                  if summary.get((name, t)) and summary[(name, t)]["samples"]]
         for position, tool in enumerate(tools):
             row = summary[(name, tool)]
@@ -732,7 +698,7 @@ def draw_chart(summary, path, context):
         if name == "road_cold_ms" and tools:
             axis.legend(loc="lower right", fontsize=8)
         axis.set_yticks(range(len(tools)))
-        axis.set_yticklabels([SHORT_LABELS.get(t, LABELS[t]) for t in tools], fontsize=9)
+        axis.set_yticklabels([LABELS[t] for t in tools], fontsize=9)
         axis.set_ylim(max(len(tools), 1) - 0.5 + (0.4 if name == "road_cold_ms" else 0), -0.5)
         right = max([summary[(name, t)]["max"] for t in tools] + [400 if name == "handover_ms" else 0])
         axis.set_xlim(0, right * 1.25 if right else 1)
@@ -742,7 +708,7 @@ def draw_chart(summary, path, context):
         if not tools:
             axis.text(0.5, 0.5, "n/a", transform=axis.transAxes, ha="center")
     figure.suptitle(f"Bramil launcher benchmark — {context['date']}, nproc {context['nproc']} "
-                    f"(bars: median, dots: runs; *engine setting experiment)", fontsize=12)
+                    f"(bars: median, dots: runs)", fontsize=12)
     figure.tight_layout()
     figure.savefig(path, dpi=100)
     plt.close(figure)
@@ -793,7 +759,6 @@ def main():
         seed, context, results = data["seed"], data["context"], data["results"]
         size_rows = [tuple(row) for row in data["sizes"]]
         options.runs, options.wait_runs = data["runs"], data["wait_runs"]
-        options.variant_wait_runs = data["variant_wait_runs"]
         shutil.rmtree(suite.install, ignore_errors=True)
     else:
         context = machine_context()
@@ -808,16 +773,13 @@ def main():
         context["duration"] = f"{minutes} min {seconds} s"
         with open(saved, "w", encoding="utf-8") as out:
             json.dump({"seed": seed, "context": context, "results": results, "sizes": size_rows,
-                       "runs": options.runs, "wait_runs": options.wait_runs,
-                       "variant_wait_runs": options.variant_wait_runs}, out)
+                       "runs": options.runs, "wait_runs": options.wait_runs}, out)
     summary = summarise(results)
     print()
     print(f"{context['date']}  nproc {context['nproc']}  seed {seed}  {context['duration']}")
     print("\n".join(headline_table(summary)))
     print()
     print("\n".join(markdown_table(table_rows(summary))))
-    print()
-    print("\n".join(markdown_table(table_rows(summary, tuple(VARIANTS)), variants=True)))
     print()
     print("\n".join(size_lines(size_rows)))
     print()
