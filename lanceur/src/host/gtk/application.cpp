@@ -88,12 +88,10 @@ bool gpu_rendering_available() {
     return false;
   }
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-    if (entry.path().filename().string().starts_with("renderD")) {
-      return true;
-    }
-  }
-  return false;
+  std::filesystem::directory_iterator devices("/dev/dri", error);
+  return std::ranges::any_of(devices, [](const std::filesystem::directory_entry& entry) {
+    return entry.path().filename().string().starts_with("renderD");
+  });
 }
 
 ObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
