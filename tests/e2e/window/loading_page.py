@@ -148,7 +148,9 @@ def narrow_window_wraps_the_texts_and_keeps_them_centred(program):
 
 
 def without_scroll_bar(image):
-    return image.crop(0, 0, image.width - 20, image.height)
+    # Drawn without compositing, a scrollable page gets one grey pixel in
+    # its top-left corner; the page's own rows start below it.
+    return image.crop(1, 1, image.width - 21, image.height - 1)
 
 
 def short_window_scrolls_instead_of_clipping(program):
