@@ -165,16 +165,22 @@ class Suite:
             log.write(f"\n=== {figure} {tool} {time.strftime('%H:%M:%S')}\n")
         runner = [PYTHON, os.path.join(HERE, "runner.py"), json.dumps(spec)]
         began = time.monotonic()
+        # unshare execs the runner, so the child is the runner itself: a
+        # runner past its time is asked to stop, so that it ends what it
+        # started, and only then killed.
+        child = subprocess.Popen([*NAMESPACE, *runner], stdout=subprocess.PIPE, text=True)
         try:
-            done = subprocess.run(
-                [*NAMESPACE, *runner],
-                capture_output=True,
-                text=True,
-                timeout=WAIT_S + 90 if figure == "wait" else 90,
-                check=False,
-            )
-            result = json.loads(done.stdout.strip().splitlines()[-1])
-        except (subprocess.TimeoutExpired, json.JSONDecodeError, IndexError) as error:
+            output, _ = child.communicate(timeout=WAIT_S + 90 if figure == "wait" else 90)
+        except subprocess.TimeoutExpired:
+            child.terminate()
+            try:
+                output, _ = child.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                output, _ = child.communicate()
+        try:
+            result = json.loads(output.strip().splitlines()[-1])
+        except (json.JSONDecodeError, IndexError) as error:
             result = {"tool": tool, "mode": mode, "error": f"runner: {error!r}"}
         result["figure"] = figure
         result["wall_s"] = round(time.monotonic() - began, 2)

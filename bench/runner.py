@@ -204,7 +204,7 @@ def reap():
             return
 
 
-def start_x_server(log):
+def start_x_server(log, helpers):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
@@ -212,15 +212,16 @@ def start_x_server(log):
         stdout=log,
         stderr=log,
     )
+    helpers.append(server)
     os.close(write_end)
     with os.fdopen(read_end) as announced:
         number = announced.readline().strip()
     if not number:
         raise RuntimeError("Xvfb did not start")
-    return server, ":" + number
+    return ":" + number
 
 
-def start_session_services(environment, log):
+def start_session_services(environment, log, helpers):
     """A desktop session has its bus and its accessibility bus running before
     any program starts; without them GTK and the engine would start their own
     and charge them to the program. The bus starts the accessibility services
@@ -233,6 +234,7 @@ def start_session_services(environment, log):
         stdout=log,
         stderr=log,
     )
+    helpers.append(bus)
     os.close(write_end)
     with os.fdopen(read_end) as announced:
         address = announced.readline().strip()
@@ -251,7 +253,6 @@ def start_session_services(environment, log):
              "org.freedesktop.DBus.Peer.Ping"],
             env=environment, stdout=log, stderr=log, check=False,
         )
-    return bus
 
 
 def fresh_environment(home, display, record):
@@ -284,16 +285,28 @@ def start_standin(spec, record, environment, log):
 
 
 def measure(spec, scratch, log):
+    helpers = []
+    try:
+        return observe(spec, scratch, log, helpers)
+    finally:
+        for helper in reversed(helpers):
+            helper.kill()
+            helper.wait()
+        # The session's services, and anything else still below this
+        # subreaper, end with the run.
+        end_tree(set())
+        reap()
+
+
+def observe(spec, scratch, log, helpers):
     result = {"tool": spec["tool"], "mode": spec["mode"]}
     home = os.path.join(scratch, "home")
     os.makedirs(home)
     record = os.path.join(scratch, "record.json")
-    helpers = []
-    x_server, display = start_x_server(log)
-    helpers.append(x_server)
+    display = start_x_server(log, helpers)
     environment = fresh_environment(home, display, record)
     environment.update(spec.get("env", {}))
-    helpers.append(start_session_services(environment, log))
+    start_session_services(environment, log, helpers)
     timeout_ns = int(spec.get("timeout_s", 40) * 1e9)
 
     if spec["mode"] == "request":
@@ -376,10 +389,6 @@ def measure(spec, scratch, log):
             except subprocess.TimeoutExpired:
                 pass
         end_tree(excluded())
-        for helper in reversed(helpers):
-            helper.kill()
-            helper.wait()
-        reap()
     return result
 
 
