@@ -57,7 +57,7 @@ def arguments():
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
     parser.add_argument("--work", default=os.path.join(HERE, "work"))
     parser.add_argument("--report-only", action="store_true",
-                        help="rewrite the results from the last run's work/results.json")
+                        help="rewrite the results from the data their last run saved in --work")
     options = parser.parse_args()
     for name in ("launcher", "windows_exe", "deb", "tools", "results", "work"):
         if getattr(options, name):
@@ -758,7 +758,9 @@ def main():
     options = arguments()
     os.makedirs(options.work, exist_ok=True)
     suite = Suite(options)
-    saved = os.path.join(options.work, "results.json")
+    # Named after the results folder, so that a trial into another folder
+    # never replaces the data that the committed results came from.
+    saved = os.path.join(options.work, os.path.basename(options.results.rstrip("/")) + ".json")
     if options.report_only:
         with open(saved, encoding="utf-8") as previous:
             data = json.load(previous)
