@@ -144,7 +144,7 @@ class Suite:
 
     def run(self, figure, tool, rng, shot=None):
         mode = "page" if figure == "wait" else figure
-        spec = {
+        plan = {
             "tool": tool,
             "mode": mode,
             "command": self.command(tool, figure),
@@ -156,14 +156,14 @@ class Suite:
             "timeout_s": 40,
         }
         if figure == "wait":
-            spec["wait_s"] = WAIT_S
+            plan["wait_s"] = WAIT_S
         if figure == "handover":
-            spec["delay_ms"] = rng.randint(*HANDOVER_DELAY_MS)
+            plan["delay_ms"] = rng.randint(*HANDOVER_DELAY_MS)
         if shot:
-            spec["shot"] = shot
+            plan["shot"] = shot
         with open(self.log, "a", encoding="utf-8") as log:
             log.write(f"\n=== {figure} {tool} {time.strftime('%H:%M:%S')}\n")
-        runner = [PYTHON, os.path.join(HERE, "runner.py"), json.dumps(spec)]
+        runner = [PYTHON, os.path.join(HERE, "runner.py"), json.dumps(plan)]
         began = time.monotonic()
         # unshare execs the runner, so the child is the runner itself: a
         # runner past its time is asked to stop, so that it ends what it
@@ -184,8 +184,8 @@ class Suite:
             result = {"tool": tool, "mode": mode, "error": f"runner: {error!r}"}
         result["figure"] = figure
         result["wall_s"] = round(time.monotonic() - began, 2)
-        if "delay_ms" in spec:
-            result["delay_ms"] = spec["delay_ms"]
+        if "delay_ms" in plan:
+            result["delay_ms"] = plan["delay_ms"]
         return result
 
 

@@ -24,7 +24,7 @@ while [ "$1" != -- ]; do
 done
 shift
 
-spec=$(/usr/bin/python3 - "$output" "$root" "${PROFILE_WAIT_S:-20}" "$environment" "$@" <<'PY'
+plan=$(/usr/bin/python3 - "$output" "$root" "${PROFILE_WAIT_S:-20}" "$environment" "$@" <<'PY'
 import json, sys
 output, root, wait_s, environment, *command = sys.argv[1:]
 print(json.dumps({
@@ -42,7 +42,7 @@ print(json.dumps({
 }))
 PY
 )
-unshare --net -- /usr/bin/python3 "$bench/runner.py" "$spec" >"$output/run.json"
+unshare --net -- /usr/bin/python3 "$bench/runner.py" "$plan" >"$output/run.json"
 perf report -i "$output/perf.data" --stdio --no-children --sort dso 2>/dev/null |
   grep -v '^#' | grep -v '^$' | head -n 20 >"$output/by-library.txt"
 perf report -i "$output/perf.data" --stdio --no-children --sort comm,dso 2>/dev/null |

@@ -274,9 +274,9 @@ def fresh_environment(home, display, record):
     return environment
 
 
-def start_standin(spec, record, environment, log):
+def start_standin(plan, record, environment, log):
     return subprocess.Popen(
-        [spec["python"], spec["standin"], record],
+        [plan["python"], plan["standin"], record],
         env=environment,
         stdout=log,
         stderr=log,
@@ -284,10 +284,10 @@ def start_standin(spec, record, environment, log):
     )
 
 
-def measure(spec, scratch, log):
+def measure(plan, scratch, log):
     helpers = []
     try:
-        return observe(spec, scratch, log, helpers)
+        return observe(plan, scratch, log, helpers)
     finally:
         for helper in reversed(helpers):
             helper.kill()
@@ -298,28 +298,28 @@ def measure(spec, scratch, log):
         reap()
 
 
-def observe(spec, scratch, log, helpers):
-    result = {"tool": spec["tool"], "mode": spec["mode"]}
+def observe(plan, scratch, log, helpers):
+    result = {"tool": plan["tool"], "mode": plan["mode"]}
     home = os.path.join(scratch, "home")
     os.makedirs(home)
     record = os.path.join(scratch, "record.json")
     display = start_x_server(log, helpers)
     environment = fresh_environment(home, display, record)
-    environment.update(spec.get("env", {}))
+    environment.update(plan.get("env", {}))
     start_session_services(environment, log, helpers)
-    timeout_ns = int(spec.get("timeout_s", 40) * 1e9)
+    timeout_ns = int(plan.get("timeout_s", 40) * 1e9)
 
-    if spec["mode"] == "request":
-        standin = start_standin(spec, record, environment, log)
+    if plan["mode"] == "request":
+        standin = start_standin(plan, record, environment, log)
         helpers.append(standin)
         if "listening_ns" not in await_record(record, "listening_ns", now_ns() + timeout_ns):
             raise RuntimeError("the stand-in did not listen")
 
     watcher = None
-    if spec["mode"] == "page":
-        arguments = [spec["paint_watch"], "--timeout-ms", str(spec.get("paint_timeout_ms", 30000))]
-        if spec.get("shot"):
-            arguments += ["--shot", spec["shot"]]
+    if plan["mode"] == "page":
+        arguments = [plan["paint_watch"], "--timeout-ms", str(plan.get("paint_timeout_ms", 30000))]
+        if plan.get("shot"):
+            arguments += ["--shot", plan["shot"]]
         watcher = subprocess.Popen(
             arguments,
             env=environment,
@@ -338,19 +338,19 @@ def observe(spec, scratch, log, helpers):
     def excluded():
         return session | {helper.pid for helper in helpers}
 
-    command = [argument.replace("{home}", home) for argument in spec["command"]]
+    command = [argument.replace("{home}", home) for argument in plan["command"]]
     t0 = now_ns()
     program = subprocess.Popen(
         command,
         env=environment,
-        cwd=spec.get("cwd", scratch),
+        cwd=plan.get("cwd", scratch),
         stdout=log,
         stderr=log,
         stdin=subprocess.DEVNULL,
     )
     result["t0_ns"] = t0
     try:
-        if spec["mode"] == "page":
+        if plan["mode"] == "page":
             for line in watcher.stdout:
                 word, *rest = line.split()
                 if word == "map":
@@ -363,27 +363,27 @@ def observe(spec, scratch, log, helpers):
                     break
             if "paint_ns" in result:
                 snapshots = []
-                first = result["paint_ns"] + int(spec.get("settle_ms", 2000) * 1e6)
+                first = result["paint_ns"] + int(plan.get("settle_ms", 2000) * 1e6)
                 sleep_until(first)
                 snapshots.append(snapshot(excluded()))
                 # Every 10 s of the wait, so that a trend shows apart from
                 # what happens at its end.
-                for elapsed in range(10, int(spec.get("wait_s", 0)) + 1, 10):
+                for elapsed in range(10, int(plan.get("wait_s", 0)) + 1, 10):
                     sleep_until(first + elapsed * 1_000_000_000)
                     snapshots.append(snapshot(excluded()))
                 result["snapshots"] = snapshots
             result["exit_code"] = program.poll()
         else:
-            if spec["mode"] == "handover":
-                sleep_until(t0 + int(spec["delay_ms"] * 1e6))
-                helpers.append(start_standin(spec, record, environment, log))
+            if plan["mode"] == "handover":
+                sleep_until(t0 + int(plan["delay_ms"] * 1e6))
+                helpers.append(start_standin(plan, record, environment, log))
             result["record"] = await_record(record, "first_get_ns", t0 + timeout_ns)
             result["exit_code"] = program.poll()
     finally:
-        if spec.get("stop_signal"):
+        if plan.get("stop_signal"):
             # A profiler under the program writes its data only when it is
             # asked to stop, not when it is killed.
-            program.send_signal(getattr(signal, spec["stop_signal"]))
+            program.send_signal(getattr(signal, plan["stop_signal"]))
             try:
                 program.wait(timeout=30)
             except subprocess.TimeoutExpired:
@@ -407,15 +407,15 @@ def isolated():
 
 
 def main():
-    spec = json.loads(sys.argv[1])
+    plan = json.loads(sys.argv[1])
     isolated()
     scratch = tempfile.mkdtemp(prefix="bramil-bench-")
     try:
-        with open(spec["log"], "ab") as log:
+        with open(plan["log"], "ab") as log:
             try:
-                result = measure(spec, scratch, log)
+                result = measure(plan, scratch, log)
             except (RuntimeError, OSError, Stopped) as error:
-                result = {"tool": spec["tool"], "mode": spec["mode"], "error": str(error)}
+                result = {"tool": plan["tool"], "mode": plan["mode"], "error": str(error)}
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print(json.dumps(result))
