@@ -26,7 +26,13 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 # The registry files, which Wine rewrites, are copied rather than linked so
 # that the base prefix never changes.
-cp -al "$base/." "$prefix/" 2>/dev/null || cp -a "$base/." "$prefix/"
+# Other tests run Wine on the base prefix meanwhile, and its wineserver may
+# replace a file while it is being linked: each try starts from an empty
+# copy, and the last one copies outright.
+copy_base() {
+  rm -rf "$prefix" && mkdir "$prefix" && "$@" "$base/." "$prefix/"
+}
+copy_base cp -al 2>/dev/null || copy_base cp -al 2>/dev/null || copy_base cp -a
 for file in system.reg user.reg userdef.reg; do
   if [ -f "$base/$file" ]; then
     cp --remove-destination "$base/$file" "$prefix/$file"
