@@ -204,21 +204,30 @@ def reap():
             return
 
 
-def start_x_server(log, helpers):
+def start_announcing(command, log, helpers, what, environment=None):
+    """Starts a helper that writes one line to the descriptor its command
+    line names ({fd}) once it is ready, and returns that line."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+    helper = subprocess.Popen(
+        [argument.replace("{fd}", str(write_end)) for argument in command],
         pass_fds=(write_end,),
+        env=environment,
         stdout=log,
         stderr=log,
     )
-    helpers.append(server)
+    helpers.append(helper)
     os.close(write_end)
     with os.fdopen(read_end) as announced:
-        number = announced.readline().strip()
-    if not number:
-        raise RuntimeError("Xvfb did not start")
-    return ":" + number
+        line = announced.readline().strip()
+    if not line:
+        raise RuntimeError(f"{what} did not start")
+    return line
+
+
+def start_x_server(log, helpers):
+    return ":" + start_announcing(
+        ["Xvfb", "-displayfd", "{fd}", "-screen", "0", SCREEN, "-nolisten", "tcp"],
+        log, helpers, "Xvfb")
 
 
 def start_session_services(environment, log, helpers):
@@ -226,21 +235,9 @@ def start_session_services(environment, log, helpers):
     any program starts; without them GTK and the engine would start their own
     and charge them to the program. The bus starts the accessibility services
     on the first requests for them, made here."""
-    read_end, write_end = os.pipe()
-    bus = subprocess.Popen(
-        ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-        pass_fds=(write_end,),
-        env=environment,
-        stdout=log,
-        stderr=log,
-    )
-    helpers.append(bus)
-    os.close(write_end)
-    with os.fdopen(read_end) as announced:
-        address = announced.readline().strip()
-    if not address:
-        raise RuntimeError("the session bus did not start")
-    environment["DBUS_SESSION_BUS_ADDRESS"] = address
+    environment["DBUS_SESSION_BUS_ADDRESS"] = start_announcing(
+        ["dbus-daemon", "--session", "--nofork", "--print-address={fd}"],
+        log, helpers, "the session bus", environment)
     accessibility = subprocess.run(
         ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply=literal",
          "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
