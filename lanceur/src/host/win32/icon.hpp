@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/application.hpp"
+#include "host/win32/unique.hpp"
 
 namespace bramil::host::win32 {
 
@@ -36,33 +37,7 @@ std::optional<WindowIcon> read_icon_resource(HMODULE module, int resource_id, in
                                              int reported_height);
 
 // An icon of ours built from straight RGBA, owned by the caller.
-class OwnedIcon {
- public:
-  OwnedIcon() = default;
-  explicit OwnedIcon(HICON icon) : icon_(icon) {}
-  OwnedIcon(const OwnedIcon&) = delete;
-  OwnedIcon& operator=(const OwnedIcon&) = delete;
-  OwnedIcon(OwnedIcon&& other) noexcept : icon_(std::exchange(other.icon_, nullptr)) {}
-  OwnedIcon& operator=(OwnedIcon&& other) noexcept {
-    if (this != &other) {
-      reset();
-      icon_ = std::exchange(other.icon_, nullptr);
-    }
-    return *this;
-  }
-  ~OwnedIcon() { reset(); }
-
-  [[nodiscard]] HICON get() const { return icon_; }
-
- private:
-  void reset() {
-    if (icon_ != nullptr) {
-      DestroyIcon(std::exchange(icon_, nullptr));
-    }
-  }
-
-  HICON icon_ = nullptr;
-};
+using OwnedIcon = Unique<HICON, &DestroyIcon>;
 
 // Nothing when GDI cannot make the icon.
 OwnedIcon make_icon(const WindowIcon& icon);

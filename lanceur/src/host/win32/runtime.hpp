@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/win32/unique.hpp"
 #include "host/win32/webview2.hpp"
 
 namespace bramil::host::win32 {
@@ -23,33 +24,7 @@ struct RuntimeFailure {
 
 // A loaded DLL, freed with its owner. The environment's code lives in it,
 // so the host keeps it for as long as it keeps the environment.
-class Library {
- public:
-  Library() = default;
-  explicit Library(HMODULE module) : module_(module) {}
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  Library(Library&& other) noexcept : module_(std::exchange(other.module_, nullptr)) {}
-  Library& operator=(Library&& other) noexcept {
-    if (this != &other) {
-      reset();
-      module_ = std::exchange(other.module_, nullptr);
-    }
-    return *this;
-  }
-  ~Library() { reset(); }
-
-  [[nodiscard]] HMODULE get() const { return module_; }
-
- private:
-  void reset() {
-    if (module_ != nullptr) {
-      FreeLibrary(std::exchange(module_, nullptr));
-    }
-  }
-
-  HMODULE module_ = nullptr;
-};
+using Library = Unique<HMODULE, &FreeLibrary>;
 
 using RuntimeVersion = std::array<unsigned, 4>;
 
