@@ -60,6 +60,11 @@ if(WIN32)
   install(FILES "${BRAMIL_MANIFEST_DIR}/icons/icon.ico" DESTINATION "${BRAMIL_INSTALL_ROOT}"
           RENAME bramil.ico)
   install(FILES "${BRAMIL_LICENCE_FILE}" DESTINATION "${BRAMIL_INSTALL_ROOT}")
+  # Microsoft's loader, which the launcher loads from its own folder, and the
+  # licence it is redistributed under.
+  install(FILES "${BRAMIL_WEBVIEW2_LOADER}" DESTINATION "${BRAMIL_INSTALL_ROOT}")
+  install(FILES "${BRAMIL_WEBVIEW2_LICENSE}" DESTINATION "${BRAMIL_INSTALL_ROOT}"
+          RENAME "${BRAMIL_WEBVIEW2_NOTICE_NAME}")
 else()
   # The launcher and the companion share one directory outside the search
   # path; /usr/bin only holds a link to the launcher.
