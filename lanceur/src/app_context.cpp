@@ -26,6 +26,7 @@ host::AppContext assemble_app_context() {
   context.content = generated::content_table();
   context.default_window_icon =
       host::load_default_window_icon({context.content, "/bramil.png", main_icon_resource});
+  context.icon_resource = main_icon_resource;
   return context;
 }
 

@@ -51,6 +51,10 @@ struct AppContext {
   std::string content_security_policy;
   ContentTable content;
   std::optional<WindowIcon> default_window_icon;
+  // The executable's icon group, for the small icons of its windows on
+  // Windows, which the system draws best from the group's own small image;
+  // 0 for none.
+  int icon_resource = 0;
 };
 
 struct LogicalSize {

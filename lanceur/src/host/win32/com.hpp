@@ -1,7 +1,9 @@
 // Ownership of COM references and runtime-allocated strings, the host's own
-// callback objects, and UTF-8 / UTF-16 conversion at the Win32 boundary.
+// callback objects on the WebView2 SDK's interfaces, and UTF-8 / UTF-16
+// conversion at the Win32 boundary.
 #pragma once
 
+#include <WebView2.h>
 #include <objbase.h>
 #include <windows.h>
 
@@ -11,12 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "host/win32/webview2.hpp"
-
 namespace bramil::host::win32 {
 
-// One counted reference, released when the owner goes. Works for our own
-// table-based WebView2 declarations and for the SDK's C++ interfaces alike.
+// One counted reference, released when the owner goes.
 template <class T>
 class ComPtr {
  public:
@@ -42,7 +41,7 @@ class ComPtr {
   // Adds a reference of its own.
   static ComPtr share(T* pointer) {
     if (pointer != nullptr) {
-      add_ref(pointer);
+      pointer->AddRef();
     }
     return adopt(pointer);
   }
@@ -57,17 +56,19 @@ class ComPtr {
   }
   void reset() {
     if (auto* pointer = std::exchange(pointer_, nullptr)) {
-      release(pointer);
+      pointer->Release();
     }
   }
 
-  // The object's interface `Other`, or nothing when it has none.
+  // The object's interface `Other`, whose identifier is `iid`, or nothing
+  // when it has none. mingw-w64 knows no __uuidof for the SDK's interfaces,
+  // so the identifier is named by the caller.
   template <class Other>
-  [[nodiscard]] ComPtr<Other> query() const {
+  [[nodiscard]] ComPtr<Other> query(REFIID iid) const {
     ComPtr<Other> other;
     if (pointer_ != nullptr) {
       void* raw = nullptr;
-      if (SUCCEEDED(query_interface(pointer_, Other::iid, &raw))) {
+      if (SUCCEEDED(pointer_->QueryInterface(iid, &raw))) {
         other = ComPtr<Other>::adopt(static_cast<Other*>(raw));
       }
     }
@@ -75,28 +76,6 @@ class ComPtr {
   }
 
  private:
-  static void add_ref(T* pointer) {
-    if constexpr (requires { pointer->vtbl; }) {
-      pointer->vtbl->unknown.AddRef(pointer);
-    } else {
-      pointer->AddRef();
-    }
-  }
-  static void release(T* pointer) {
-    if constexpr (requires { pointer->vtbl; }) {
-      pointer->vtbl->unknown.Release(pointer);
-    } else {
-      pointer->Release();
-    }
-  }
-  static HRESULT query_interface(T* pointer, const IID& iid, void** out) {
-    if constexpr (requires { pointer->vtbl; }) {
-      return pointer->vtbl->unknown.QueryInterface(pointer, iid, out);
-    } else {
-      return pointer->QueryInterface(iid, out);
-    }
-  }
-
   T* pointer_ = nullptr;
 };
 
@@ -120,15 +99,17 @@ class TaskString {
   LPWSTR text_ = nullptr;
 };
 
-// A COM object of ours answering one WebView2 callback interface (IUnknown
-// and Invoke) with a C++ function. Starts with one reference, the caller's.
-template <class Interface, class... Arguments>
+// A COM object of ours answering one WebView2 callback interface (IUnknown,
+// and Invoke with `Arguments`) with a C++ function. Starts with one
+// reference, the caller's; the runtime may add and drop references from any
+// thread.
+template <class Interface, const IID& interface_id, class... Arguments>
 class Callback final : public Interface {
  public:
   using Function = std::function<HRESULT(Arguments...)>;
 
   static ComPtr<Interface> make(Function function) {
-    // Released through the table: the last Release deletes it.
+    // The last Release deletes it.
     auto* callback = new Callback(std::move(function));  // NOLINT(cppcoreguidelines-owning-memory)
     return ComPtr<Interface>::adopt(callback);
   }
@@ -136,42 +117,38 @@ class Callback final : public Interface {
   Callback(const Callback&) = delete;
   Callback& operator=(const Callback&) = delete;
 
- private:
-  explicit Callback(Function function) : Interface{&table}, function_(std::move(function)) {}
-  ~Callback() = default;
-
-  static Callback* self(Interface* object) { return static_cast<Callback*>(object); }
-
-  static HRESULT STDMETHODCALLTYPE query_interface(Interface* object, REFIID iid, void** out) {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
     if (out == nullptr) {
       return E_POINTER;
     }
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::iid)) {
-      add_ref(object);
-      *out = object;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, interface_id)) {
+      AddRef();
+      *out = static_cast<Interface*>(this);
       return S_OK;
     }
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  static ULONG STDMETHODCALLTYPE add_ref(Interface* object) { return ++self(object)->references_; }
-  static ULONG STDMETHODCALLTYPE release(Interface* object) {
-    ULONG left = --self(object)->references_;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override {
+    ULONG left = --references_;
     if (left == 0) {
-      delete self(object);  // NOLINT(cppcoreguidelines-owning-memory)
+      delete this;  // NOLINT(cppcoreguidelines-owning-memory)
     }
     return left;
   }
   // The runtime calls this; no exception may cross back into it.
-  static HRESULT STDMETHODCALLTYPE invoke(Interface* object, Arguments... arguments) noexcept {
+  HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) noexcept override {
     try {
-      return self(object)->function_(arguments...);
+      return function_(arguments...);
     } catch (...) {
       return E_UNEXPECTED;
     }
   }
 
-  static constexpr typename Interface::Vtbl table{{&query_interface, &add_ref, &release}, &invoke};
+ private:
+  explicit Callback(Function function) : function_(std::move(function)) {}
+  ~Callback() = default;
 
   std::atomic<ULONG> references_{1};
   Function function_;

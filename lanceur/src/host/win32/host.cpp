@@ -1,6 +1,7 @@
 #include "host/win32/host.hpp"
 
 #include <shellscalingapi.h>
+#include <shobjidl.h>
 
 #include <cstdio>
 #include <utility>
@@ -11,15 +12,6 @@
 namespace bramil::host::win32 {
 
 namespace {
-
-using webview2::call;
-using webview2::ICoreWebView2;
-using webview2::ICoreWebView2Controller;
-using webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
-using webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
-using webview2::ICoreWebView2Environment;
-using webview2::ICoreWebView2ExecuteScriptCompletedHandler;
-using webview2::ICoreWebView2Settings;
 
 constexpr wchar_t window_class[] = L"bramil.host.window";
 constexpr wchar_t dispatch_class[] = L"bramil.host.dispatch";
@@ -84,25 +76,56 @@ bool pump_until(Done done) {
   return true;
 }
 
+// The two asynchronous creations the host waits for: their completion
+// handler and what it delivers.
+struct EnvironmentCreation {
+  using Handler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+  using Result = ICoreWebView2Environment;
+  static constexpr const IID& handler_iid =
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+  static constexpr const IID& result_iid = IID_ICoreWebView2Environment;
+};
+
+struct ControllerCreation {
+  using Handler = ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+  using Result = ICoreWebView2Controller;
+  static constexpr const IID& handler_iid =
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+  static constexpr const IID& result_iid = IID_ICoreWebView2Controller;
+};
+
 // Completion of one asynchronous creation, shared with its callback, which
 // may outlive the wait.
-template <class Interface>
+template <class Creation>
 struct Outcome {
   bool done = false;
   HRESULT code = E_PENDING;
-  ComPtr<Interface> result;
+  ComPtr<typename Creation::Result> result;
 };
 
-template <class Handler, class Interface>
-ComPtr<Handler> completion_for(const std::shared_ptr<Outcome<Interface>>& outcome) {
-  return Callback<Handler, HRESULT, Interface*>::make([outcome](HRESULT code, Interface* result) {
+template <class Creation>
+ComPtr<typename Creation::Handler> completion_for(
+    const std::shared_ptr<Outcome<Creation>>& outcome) {
+  using Result = typename Creation::Result;
+  using Handler = Callback<typename Creation::Handler, Creation::handler_iid, HRESULT, Result*>;
+  return Handler::make([outcome](HRESULT code, Result* result) {
     outcome->done = true;
     outcome->code = code;
     if (SUCCEEDED(code)) {
-      outcome->result = ComPtr<Interface>::share(result).template query<Interface>();
+      // Asked for by its identifier, so that what the runtime hands over is
+      // known to be the interface the host calls.
+      outcome->result = ComPtr<Result>::share(result).template query<Result>(Creation::result_iid);
     }
     return S_OK;
   });
+}
+
+// Moves the keyboard focus into the web view, as a click would, so that the
+// page takes typing at once.
+void focus_web_view(const MainThreadWindow& window) {
+  if (window.controller) {
+    window.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
 }
 
 LRESULT on_window_message(MainThreadWindow& window, Host& host, UINT message, WPARAM wparam,
@@ -141,31 +164,34 @@ LRESULT on_window_message(MainThreadWindow& window, Host& host, UINT message, WP
     }
     case WM_SIZE:
       if (window.controller) {
-        BOOL visible = wparam == SIZE_MINIMIZED ? FALSE : TRUE;
-        call(window.controller.get(), &ICoreWebView2Controller::Vtbl::put_IsVisible, visible);
+        window.controller->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE);
         RECT bounds{};
         GetClientRect(handle, &bounds);
-        call(window.controller.get(), &ICoreWebView2Controller::Vtbl::put_Bounds, bounds);
+        window.controller->put_Bounds(bounds);
       }
       return 0;
     case WM_MOVE:
     case WM_MOVING:
       if (window.controller) {
-        call(window.controller.get(),
-             &ICoreWebView2Controller::Vtbl::NotifyParentWindowPositionChanged);
+        window.controller->NotifyParentWindowPositionChanged();
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE) {
+        focus_web_view(window);
+        return 0;
       }
       break;
     case WM_SETFOCUS:
-      if (window.controller) {
-        call(window.controller.get(), &ICoreWebView2Controller::Vtbl::MoveFocus,
-             webview2::move_focus_programmatic);
-      }
+      focus_web_view(window);
       return 0;
     case WM_CLOSE:
       if (window.creating) {
         window.close_pending = true;
         return 0;
       }
+      // The engine lets go of the window while it still exists.
+      host.window_closing(window);
       DestroyWindow(handle);
       return 0;
     case WM_DESTROY:
@@ -235,7 +261,6 @@ ComApartment::~ComApartment() {
 
 namespace bramil::host {
 
-using win32::call;
 using win32::ComPtr;
 using win32::MainThreadWindow;
 using win32::WindowRequest;
@@ -252,7 +277,7 @@ Host::~Host() {
       DestroyWindow(window->handle);
     }
     if (window->controller) {
-      call(window->controller.get(), &webview2::ICoreWebView2Controller::Vtbl::Close);
+      window->controller->Close();
     }
   }
   if (dispatcher_) {
@@ -263,6 +288,14 @@ Host::~Host() {
 Expected<std::shared_ptr<Host>, HostError> Host::build(AppContext context, SetupStep setup) {
   auto host = std::make_shared<Host>(std::move(context), std::move(setup), Private{});
 
+  // Before any window, so that the taskbar groups and pins the windows under
+  // the application's identity, which its shortcuts carry too.
+  std::wstring identity = win32::to_wide(host->context_.identifier);
+  if (HRESULT named = SetCurrentProcessExplicitAppUserModelID(identity.c_str()); FAILED(named)) {
+    return Unexpected{
+        win32::describe({named, "l'identité de l'application n'a pas pu être posée"})};
+  }
+
   // WebView2 objects belong to the single-threaded apartment of this thread.
   HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(apartment)) {
@@ -271,17 +304,24 @@ Expected<std::shared_ptr<Host>, HostError> Host::build(AppContext context, Setup
   }
   host->apartment_.entered();
 
+  HINSTANCE instance = GetModuleHandleW(nullptr);
   if (host->context_.default_window_icon) {
     host->icon_ = win32::make_icon(*host->context_.default_window_icon);
   }
-  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (host->context_.icon_resource != 0) {
+    // The group's own small image, rather than the large icon shrunk.
+    host->small_icon_ = win32::OwnedIcon(static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(host->context_.icon_resource), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+  }
   WNDCLASSEXW windows{};
   windows.cbSize = sizeof windows;
   windows.style = CS_HREDRAW | CS_VREDRAW;
   windows.lpfnWndProc = &win32::window_procedure;
   windows.hInstance = instance;
   windows.hIcon = host->icon_.get();
-  windows.hIconSm = host->icon_.get();
+  windows.hIconSm =
+      host->small_icon_.get() != nullptr ? host->small_icon_.get() : host->icon_.get();
   windows.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windows.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
   windows.lpszClassName = win32::window_class;
@@ -314,10 +354,8 @@ std::optional<HostError> Host::ensure_environment() {
   if (unusable) {
     return win32::describe(*unusable);
   }
-  auto outcome = std::make_shared<win32::Outcome<webview2::ICoreWebView2Environment>>();
-  auto handler =
-      win32::completion_for<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-          outcome);
+  auto outcome = std::make_shared<win32::Outcome<win32::EnvironmentCreation>>();
+  auto handler = win32::completion_for(outcome);
   if (auto failure = win32::begin_environment(folder, handler.get(), runtime_library_)) {
     return win32::describe(*failure);
   }
@@ -334,30 +372,54 @@ std::optional<HostError> Host::ensure_environment() {
   return std::nullopt;
 }
 
+std::optional<HostError> Host::create_controller(MainThreadWindow& window) {
+  const char* failure_description = "la vue web de la fenêtre n'a pas pu être créée";
+  auto attempt = [&]() -> HRESULT {
+    auto outcome = std::make_shared<win32::Outcome<win32::ControllerCreation>>();
+    auto handler = win32::completion_for(outcome);
+    HRESULT started =
+        served_->environment->CreateCoreWebView2Controller(window.handle, handler.get());
+    if (FAILED(started)) {
+      return started;
+    }
+    if (!win32::pump_until([&outcome] { return outcome->done; })) {
+      return E_ABORT;
+    }
+    if (FAILED(outcome->code)) {
+      return outcome->code;
+    }
+    if (!outcome->result) {
+      return E_NOINTERFACE;
+    }
+    window.controller = std::move(outcome->result);
+    return S_OK;
+  };
+
+  HRESULT created = attempt();
+  // A failed creation is tried once more, as the engine's makers advise: on
+  // the same environment, unless the environment itself no longer fits this
+  // user data folder, which a new one mends. A window that is gone or a loop
+  // that has ended is not retried.
+  if (FAILED(created) && created != E_ABORT && window.handle != nullptr) {
+    if (created == win32::from_win32(ERROR_INVALID_STATE)) {
+      served_.reset();
+      if (auto failure = ensure_environment()) {
+        return failure;
+      }
+    }
+    created = attempt();
+  }
+  if (FAILED(created)) {
+    return win32::describe({created, failure_description});
+  }
+  return std::nullopt;
+}
+
 std::optional<HostError> Host::attach_web_view(MainThreadWindow& window,
                                                const WindowDescription& description) {
-  using webview2::ICoreWebView2;
-  using webview2::ICoreWebView2Controller;
-  using webview2::ICoreWebView2Settings;
-
-  auto outcome = std::make_shared<win32::Outcome<ICoreWebView2Controller>>();
-  auto handler =
-      win32::completion_for<webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-          outcome);
-  HRESULT started = call(served_->environment.get(),
-                         &webview2::ICoreWebView2Environment::Vtbl::CreateCoreWebView2Controller,
-                         window.handle, handler.get());
-  if (FAILED(started)) {
-    return win32::describe({started, "la vue web de la fenêtre n'a pas pu être créée"});
+  if (auto failure = create_controller(window)) {
+    return failure;
   }
-  if (!win32::pump_until([&outcome] { return outcome->done; })) {
-    return HostError{"la boucle d'événements s'est arrêtée pendant la création de la vue web"};
-  }
-  if (FAILED(outcome->code) || !outcome->result) {
-    return win32::describe({FAILED(outcome->code) ? outcome->code : E_NOINTERFACE,
-                            "la vue web de la fenêtre n'a pas pu être créée"});
-  }
-  window.controller = std::move(outcome->result);
   auto* controller = window.controller.get();
 
   auto step = [](HRESULT result, const char* what) -> std::optional<HostError> {
@@ -369,10 +431,10 @@ std::optional<HostError> Host::attach_web_view(MainThreadWindow& window,
 
   RECT bounds{};
   GetClientRect(window.handle, &bounds);
-  call(controller, &ICoreWebView2Controller::Vtbl::put_Bounds, bounds);
-  if (auto failure = step(
-          call(controller, &ICoreWebView2Controller::Vtbl::get_CoreWebView2, window.web_view.put()),
-          "la vue web de la fenêtre est inaccessible")) {
+  controller->put_Bounds(bounds);
+  win32::focus_web_view(window);
+  if (auto failure = step(controller->get_CoreWebView2(window.web_view.put()),
+                          "la vue web de la fenêtre est inaccessible")) {
     return failure;
   }
   auto* web_view = window.web_view.get();
@@ -380,18 +442,13 @@ std::optional<HostError> Host::attach_web_view(MainThreadWindow& window,
   // Pages get no channel to the host: no web messages, no host objects.
   ComPtr<ICoreWebView2Settings> settings;
   const char* settings_failure = "les réglages de la vue web n'ont pas pu être appliqués";
-  if (auto failure = step(call(web_view, &ICoreWebView2::Vtbl::get_Settings, settings.put()),
-                          settings_failure)) {
+  if (auto failure = step(web_view->get_Settings(settings.put()), settings_failure)) {
     return failure;
   }
-  if (auto failure =
-          step(call(settings.get(), &ICoreWebView2Settings::Vtbl::put_IsWebMessageEnabled, FALSE),
-               settings_failure)) {
+  if (auto failure = step(settings->put_IsWebMessageEnabled(FALSE), settings_failure)) {
     return failure;
   }
-  if (auto failure =
-          step(call(settings.get(), &ICoreWebView2Settings::Vtbl::put_AreHostObjectsAllowed, FALSE),
-               settings_failure)) {
+  if (auto failure = step(settings->put_AreHostObjectsAllowed(FALSE), settings_failure)) {
     return failure;
   }
 
@@ -399,20 +456,19 @@ std::optional<HostError> Host::attach_web_view(MainThreadWindow& window,
   // private origin escapes the handler.
   auto requests = win32::make_request_handler(served_);
   const char* serving_failure = "le contenu intégré ne peut pas être servi";
-  if (auto failure = step(call(web_view, &ICoreWebView2::Vtbl::add_WebResourceRequested,
-                               requests.get(), &window.requests_token),
-                          serving_failure)) {
+  if (auto failure =
+          step(web_view->add_WebResourceRequested(requests.get(), &window.requests_token),
+               serving_failure)) {
     return failure;
   }
   std::wstring filter(win32::private_filter);
-  if (auto failure = step(call(web_view, &ICoreWebView2::Vtbl::AddWebResourceRequestedFilter,
-                               filter.c_str(), webview2::web_resource_context_all),
+  if (auto failure = step(web_view->AddWebResourceRequestedFilter(
+                              filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
                           serving_failure)) {
     return failure;
   }
   std::wstring page = win32::private_address(description.page);
-  return step(call(web_view, &ICoreWebView2::Vtbl::Navigate, page.c_str()),
-              "la page de la fenêtre n'a pas pu être ouverte");
+  return step(web_view->Navigate(page.c_str()), "la page de la fenêtre n'a pas pu être ouverte");
 }
 
 Expected<Window, HostError> Host::create_window(const WindowDescription& description) {
@@ -450,9 +506,7 @@ Expected<Window, HostError> Host::create_window(const WindowDescription& descrip
 
   if (auto failure = attach_web_view(*window, description)) {
     window->creating = false;
-    if (window->controller) {
-      call(window->controller.get(), &webview2::ICoreWebView2Controller::Vtbl::Close);
-    }
+    window_closing(*window);
     if (window->handle != nullptr) {
       DestroyWindow(window->handle);
     }
@@ -487,31 +541,35 @@ void Host::carry_out(const WindowRequest& request) {
   auto* web_view = found->second->web_view.get();
   switch (request.kind) {
     case WindowRequest::Kind::navigate:
-      call(web_view, &webview2::ICoreWebView2::Vtbl::Navigate, request.text.c_str());
+      web_view->Navigate(request.text.c_str());
       break;
     case WindowRequest::Kind::evaluate: {
       // The result is the page's to give; the host does not read it.
-      auto ignore_result =
-          win32::Callback<webview2::ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
-                          LPCWSTR>::make([](HRESULT, LPCWSTR) { return S_OK; });
-      call(web_view, &webview2::ICoreWebView2::Vtbl::ExecuteScript, request.text.c_str(),
-           ignore_result.get());
+      auto ignore_result = win32::Callback<ICoreWebView2ExecuteScriptCompletedHandler,
+                                           IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
+                                           LPCWSTR>::make([](HRESULT, LPCWSTR) { return S_OK; });
+      web_view->ExecuteScript(request.text.c_str(), ignore_result.get());
       break;
     }
   }
 }
 
-void Host::window_destroyed(MainThreadWindow& window) {
+void Host::window_closing(MainThreadWindow& window) {
   if (window.web_view) {
-    call(window.web_view.get(), &webview2::ICoreWebView2::Vtbl::remove_WebResourceRequested,
-         window.requests_token);
+    window.web_view->remove_WebResourceRequested(window.requests_token);
   }
   if (window.controller) {
     // Closing makes the runtime drop its references to our handlers.
-    call(window.controller.get(), &webview2::ICoreWebView2Controller::Vtbl::Close);
+    window.controller->Close();
   }
   window.web_view.reset();
   window.controller.reset();
+}
+
+void Host::window_destroyed(MainThreadWindow& window) {
+  // A window destroyed without being asked to close first still lets go of
+  // its engine.
+  window_closing(window);
   auto found = windows_.find(window.id);
   if (found == windows_.end()) {
     return;  // still being made: its maker tidies up
@@ -524,6 +582,13 @@ void Host::window_destroyed(MainThreadWindow& window) {
     }
     PostQuitMessage(0);
   }
+}
+
+void Host::release_engine() {
+  for (auto& [id, window] : windows_) {
+    window_closing(*window);
+  }
+  served_.reset();
 }
 
 void Host::run(EventHandler handler) {
@@ -551,6 +616,7 @@ void Host::run(EventHandler handler) {
   if (handler_) {
     handler_(app, Event::exit);
   }
+  release_engine();
   std::fflush(nullptr);
   // Threads still running end with the process, without tidying up.
   ExitProcess(static_cast<UINT>(exit_code));

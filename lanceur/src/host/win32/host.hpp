@@ -3,6 +3,7 @@
 // receives the requests other threads make of the windows.
 #pragma once
 
+#include <WebView2.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include "host/win32/icon.hpp"
 #include "host/win32/runtime.hpp"
 #include "host/win32/web_resource.hpp"
-#include "host/win32/webview2.hpp"
 
 namespace bramil::host {
 class Host;
@@ -77,9 +77,9 @@ struct MainThreadWindow {
   std::uint64_t id = 0;
   HWND handle = nullptr;
   LogicalSize minimum_inner_size;
-  ComPtr<webview2::ICoreWebView2Controller> controller;
-  ComPtr<webview2::ICoreWebView2> web_view;
-  webview2::EventRegistrationToken requests_token{};
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> web_view;
+  EventRegistrationToken requests_token{};
   // The user may close the window while its web view is being made; the
   // close is carried out once it is ready.
   bool creating = true;
@@ -105,6 +105,7 @@ class Host : public std::enable_shared_from_this<Host> {
   // Called from the window procedures.
   void start();
   void carry_out(const win32::WindowRequest& request);
+  void window_closing(win32::MainThreadWindow& window);
   void window_destroyed(win32::MainThreadWindow& window);
 
   struct Private;
@@ -112,8 +113,12 @@ class Host : public std::enable_shared_from_this<Host> {
 
  private:
   std::optional<HostError> ensure_environment();
+  std::optional<HostError> create_controller(win32::MainThreadWindow& window);
   std::optional<HostError> attach_web_view(win32::MainThreadWindow& window,
                                            const WindowDescription& description);
+  // Drops every reference the host holds on the engine, once the loop has
+  // ended and before the process does.
+  void release_engine();
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
   // Declared first so that they go last: the runtime's code stays loaded and
@@ -125,6 +130,7 @@ class Host : public std::enable_shared_from_this<Host> {
   EventHandler handler_;
   StateRegistry state_;
   win32::OwnedIcon icon_;
+  win32::OwnedIcon small_icon_;
   HWND dispatch_window_ = nullptr;
   std::shared_ptr<win32::Dispatcher> dispatcher_;
   std::shared_ptr<win32::ServedContent> served_;

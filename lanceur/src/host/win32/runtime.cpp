@@ -3,9 +3,11 @@
 #include <shlobj.h>
 
 #include <memory>
-#include <type_traits>
 
 #include "host/win32/com.hpp"
+#include "os/win32/module_path.hpp"
+#include "os/win32/paths.hpp"
+#include "os/win32/windows_path.hpp"
 
 namespace bramil::host::win32 {
 
@@ -32,22 +34,10 @@ constexpr std::wstring_view process_architecture() {
 #endif
 }
 
-struct KeyDeleter {
-  void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using KeyOwner = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyDeleter>;
+using KeyOwner = Unique<HKEY, &RegCloseKey>;
 
-bool is_absolute(std::wstring_view path) {
-  bool drive = path.size() >= 3 &&
-               ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-               path[1] == L':' && path[2] == L'\\';
-  bool share = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
-  return drive || share;
-}
-
-bool is_regular_file(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+bool is_regular_file(std::wstring_view path) {
+  return os::win32::Win32Paths().is_regular_file(to_utf8(path));
 }
 
 std::optional<std::wstring> read_string(HKEY root, std::wstring_view subkey,
@@ -74,30 +64,26 @@ std::optional<std::wstring> read_string(HKEY root, std::wstring_view subkey,
   return value;
 }
 
-std::optional<std::wstring> executable_directory() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) {
-      return std::nullopt;
-    }
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  auto separator = path.find_last_of(L'\\');
-  if (separator == std::wstring::npos) {
-    return std::nullopt;
-  }
-  path.resize(separator);
-  return path;
+// The error code is taken first, before building the description can
+// overwrite it.
+template <class Describe>
+RuntimeFailure last_error(Describe describe) {
+  HRESULT code = from_win32(GetLastError());
+  return {code, describe()};
 }
 
-RuntimeFailure last_error(std::string description) {
-  return {from_win32(GetLastError()), std::move(description)};
-}
+// The loader's documented entry point.
+using CreateEnvironmentWithOptions =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR browser_executable_folder, PCWSTR user_data_folder,
+                             ICoreWebView2EnvironmentOptions* options,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+
+// The installed runtime DLL's export, which the loader calls in turn; not
+// documented. The first argument is a one-byte C++ bool, `runtime_type` 0
+// is the installed runtime, as opposed to a fixed-version folder.
+using CreateEnvironmentInternal = HRESULT(STDAPICALLTYPE*)(
+    bool unknown_flag, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 template <class Function>
 Function export_of(HMODULE module, const char* name) {
@@ -140,7 +126,7 @@ std::optional<RuntimeVersion> folder_version(std::wstring_view folder) {
 }
 
 std::optional<std::wstring> runtime_library_path(std::wstring_view folder) {
-  if (!is_absolute(folder)) {
+  if (!os::win32::is_absolute_path(folder)) {
     return std::nullopt;
   }
   auto version = folder_version(folder);
@@ -185,7 +171,8 @@ std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
   if (CreateDirectoryW(folder.c_str(), nullptr)) {
     return {folder, std::nullopt};
   }
-  auto failure = last_error("le dossier de données " + to_utf8(folder) + " n'a pas pu être créé");
+  auto failure = last_error(
+      [&folder] { return "le dossier de données " + to_utf8(folder) + " n'a pas pu être créé"; });
   if (failure.code == from_win32(ERROR_ALREADY_EXISTS)) {
     DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -199,23 +186,34 @@ std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
 
 std::optional<RuntimeFailure> begin_environment(
     const std::wstring& user_data_folder,
-    webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
-    Library& library) {
-  if (auto directory = executable_directory()) {
-    std::wstring loader_path = *directory + L"\\WebView2Loader.dll";
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, Library& library) {
+  auto executable = os::win32::module_path();
+  auto directory = executable ? os::win32::parent_path(*executable) : std::nullopt;
+  if (directory) {
+    std::wstring loader_path = os::win32::join_path(*directory, loader_name);
     if (is_regular_file(loader_path)) {
-      Library loader(LoadLibraryW(loader_path.c_str()));
+      // By its full path, and its own imports from the system folder: no
+      // DLL of the same name elsewhere on the search path is ever loaded.
+      Library loader(
+          LoadLibraryExW(loader_path.c_str(), nullptr,
+                         LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
       if (loader.get() == nullptr) {
-        return last_error("WebView2Loader.dll n'a pas pu être chargé");
+        return last_error([&loader_path] {
+          return "le chargeur " + to_utf8(loader_path) + " n'a pas pu être chargé";
+        });
       }
-      auto create = export_of<webview2::CreateEnvironmentWithOptions>(
-          loader.get(), webview2::create_environment_with_options);
+      auto create = export_of<CreateEnvironmentWithOptions>(
+          loader.get(), "CreateCoreWebView2EnvironmentWithOptions");
       if (create == nullptr) {
-        return last_error("WebView2Loader.dll n'offre pas la création d'un environnement");
+        return last_error([&loader_path] {
+          return "le chargeur " + to_utf8(loader_path) +
+                 " n'offre pas la création d'un environnement";
+        });
       }
       HRESULT started = create(nullptr, user_data_folder.c_str(), nullptr, handler);
       if (FAILED(started)) {
-        return RuntimeFailure{started, "le moteur WebView2 n'a pas pu démarrer"};
+        return RuntimeFailure{started, "le chargeur " + to_utf8(loader_path) +
+                                           " n'a pas pu démarrer le moteur WebView2"};
       }
       library = std::move(loader);
       return std::nullopt;
@@ -225,17 +223,24 @@ std::optional<RuntimeFailure> begin_environment(
   const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
   auto runtime_path = find_installed_runtime(roots);
   if (!runtime_path) {
-    return RuntimeFailure{from_win32(ERROR_FILE_NOT_FOUND), "le moteur WebView2 est introuvable"};
+    return RuntimeFailure{from_win32(ERROR_FILE_NOT_FOUND),
+                          "le moteur WebView2 est introuvable: ni " + to_utf8(loader_name) +
+                              " dans le dossier du programme, ni runtime WebView2 installé"};
   }
   Library runtime(LoadLibraryW(runtime_path->c_str()));
   if (runtime.get() == nullptr) {
-    return last_error("le moteur WebView2 (" + to_utf8(*runtime_path) + ") n'a pas pu être chargé");
+    return last_error([&runtime_path] {
+      return "le moteur WebView2 (" + to_utf8(*runtime_path) + ") n'a pas pu être chargé";
+    });
   }
-  auto create = export_of<webview2::CreateEnvironmentInternal>(
-      runtime.get(), webview2::create_environment_internal);
+  auto create = export_of<CreateEnvironmentInternal>(runtime.get(),
+                                                     "CreateWebViewEnvironmentWithOptionsInternal");
   if (create == nullptr) {
-    return last_error("le moteur WebView2 installé n'offre pas la création d'un environnement");
+    return last_error([] {
+      return std::string("le moteur WebView2 installé n'offre pas la création d'un environnement");
+    });
   }
+  // What Microsoft's loader passes for the installed runtime and no options.
   HRESULT started = create(true, 0, user_data_folder.c_str(), nullptr, handler);
   if (FAILED(started)) {
     return RuntimeFailure{started, "le moteur WebView2 n'a pas pu démarrer"};

@@ -1,8 +1,10 @@
-// Finding the WebView2 runtime and starting an environment from it: the
-// loader DLL beside the executable when one is shipped there, otherwise the
-// installed runtime as its updater records it in the registry.
+// Starting a WebView2 environment: through Microsoft's loader, shipped beside
+// the executable, which follows the runtime, channel and folder overrides a
+// managed machine sets; or, for a bare executable copied without it, from
+// the installed runtime as its updater records it in the registry.
 #pragma once
 
+#include <WebView2.h>
 #include <windows.h>
 
 #include <array>
@@ -13,7 +15,6 @@
 #include <utility>
 
 #include "host/win32/unique.hpp"
-#include "host/win32/webview2.hpp"
 
 namespace bramil::host::win32 {
 
@@ -49,12 +50,14 @@ std::optional<std::wstring> find_installed_runtime(std::span<const HKEY> roots);
 std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
     std::string_view identifier);
 
+// The loader's name, looked for in the executable's own folder only.
+inline constexpr std::wstring_view loader_name = L"WebView2Loader.dll";
+
 // Starts creating an environment; on success `handler` is called later on
 // this thread, from its message loop. `library` receives the DLL that must
 // stay loaded.
 std::optional<RuntimeFailure> begin_environment(
     const std::wstring& user_data_folder,
-    webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
-    Library& library);
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, Library& library);
 
 }  // namespace bramil::host::win32

@@ -11,14 +11,6 @@ namespace bramil::host::win32 {
 
 namespace {
 
-using webview2::call;
-using webview2::ICoreWebView2;
-using webview2::ICoreWebView2Environment;
-using webview2::ICoreWebView2WebResourceRequest;
-using webview2::ICoreWebView2WebResourceRequestedEventArgs;
-using webview2::ICoreWebView2WebResourceRequestedEventHandler;
-using webview2::ICoreWebView2WebResourceResponse;
-
 bool starts_with_ignoring_case(std::wstring_view text, std::wstring_view prefix) {
   return text.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), text.begin(), [](wchar_t a, wchar_t b) {
@@ -32,11 +24,9 @@ HRESULT answer_request(const ServedContent& content,
   TaskString uri;
   TaskString method;
   // A request that cannot be read is still answered, as a refusal.
-  if (SUCCEEDED(call(args, &ICoreWebView2WebResourceRequestedEventArgs::Vtbl::get_Request,
-                     request.put())) &&
-      request) {
-    call(request.get(), &ICoreWebView2WebResourceRequest::Vtbl::get_Uri, uri.put());
-    call(request.get(), &ICoreWebView2WebResourceRequest::Vtbl::get_Method, method.put());
+  if (SUCCEEDED(args->get_Request(request.put())) && request) {
+    request->get_Uri(uri.put());
+    request->get_Method(method.put());
   }
   auto answer = answer_web_resource(content.table, content.content_security_policy, method.view(),
                                     uri.view());
@@ -48,14 +38,12 @@ HRESULT answer_request(const ServedContent& content,
     }
   }
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  HRESULT created = call(
-      content.environment.get(), &ICoreWebView2Environment::Vtbl::CreateWebResourceResponse,
+  HRESULT created = content.environment->CreateWebResourceResponse(
       body.get(), answer.status, answer.reason.c_str(), answer.headers.c_str(), response.put());
   if (FAILED(created)) {
     return created;
   }
-  return call(args, &ICoreWebView2WebResourceRequestedEventArgs::Vtbl::put_Response,
-              response.get());
+  return args->put_Response(response.get());
 }
 
 }  // namespace
@@ -103,7 +91,8 @@ ComPtr<IStream> memory_stream(const std::vector<std::uint8_t>& bytes) {
 
 ComPtr<ICoreWebView2WebResourceRequestedEventHandler> make_request_handler(
     std::shared_ptr<const ServedContent> content) {
-  using Handler = Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+  using Handler = Callback<ICoreWebView2WebResourceRequestedEventHandler,
+                           IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                            ICoreWebView2WebResourceRequestedEventArgs*>;
   return Handler::make([content = std::move(content)](
                            ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {

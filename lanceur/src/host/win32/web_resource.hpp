@@ -13,7 +13,6 @@
 
 #include "host/content.hpp"
 #include "host/win32/com.hpp"
-#include "host/win32/webview2.hpp"
 
 namespace bramil::host::win32 {
 
@@ -51,11 +50,11 @@ ComPtr<IStream> memory_stream(const std::vector<std::uint8_t>& bytes);
 struct ServedContent {
   ContentTable table;
   std::string content_security_policy;
-  ComPtr<webview2::ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Environment> environment;
 };
 
 // The WebResourceRequested handler: answers every request it is given.
-ComPtr<webview2::ICoreWebView2WebResourceRequestedEventHandler> make_request_handler(
+ComPtr<ICoreWebView2WebResourceRequestedEventHandler> make_request_handler(
     std::shared_ptr<const ServedContent> content);
 
 }  // namespace bramil::host::win32
