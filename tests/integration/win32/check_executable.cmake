@@ -1,7 +1,9 @@
 # Reads the headers of a built Windows program and fails unless it is a
-# 64-bit windowed program that imports no DLL of the compiler's runtimes,
-# which a user's Windows would not have.
-#   cmake -DOBJDUMP=<objdump> -DPROGRAM=<program.exe> -P check_executable.cmake
+# 64-bit windowed program that imports only Windows' own DLLs: none of the
+# compiler's runtimes, and none that ships beside it (such as WebView2's
+# loader, which it loads itself, by full path, when it is there).
+#   cmake -DOBJDUMP=<objdump> -DPROGRAM=<program.exe> -DSYSTEM_DIR=<system32> -P check_executable.cmake
+# SYSTEM_DIR is a Windows system folder, here the one of Wine's prefix.
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -26,6 +28,9 @@ foreach(import IN LISTS imports)
   # libgcc_s_seh-1, libwinpthread-1); Windows' own DLLs never are.
   if(dll MATCHES "^lib")
     message(FATAL_ERROR "${PROGRAM} imports ${dll}, which Windows does not ship")
+  endif()
+  if(NOT EXISTS "${SYSTEM_DIR}/${dll}")
+    message(FATAL_ERROR "${PROGRAM} imports ${dll}, which is not in ${SYSTEM_DIR}")
   endif()
   message(STATUS "imports ${dll}")
 endforeach()
