@@ -12,8 +12,9 @@ import wine
 from pictures import source_path
 
 UNINSTALLER = "desinstaller.exe"
-INSTALLED = ["bramil.exe", "bramil.ico", "LICENCE.txt", UNINSTALLER,
-             os.path.join("app", "server.py"), os.path.join("python", "python.exe")]
+INSTALLED = ["bramil.exe", "bramil.ico", "LICENCE.txt", "WebView2Loader.dll",
+             "LICENCE-WebView2.txt", UNINSTALLER, os.path.join("app", "server.py"),
+             os.path.join("python", "python.exe")]
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 
 
@@ -71,13 +72,17 @@ class WindowsInstaller(unittest.TestCase):
         for name in INSTALLED:
             with self.subTest(installed=name):
                 self.assertTrue(os.path.isfile(os.path.join(folder, name)), f"{name} missing")
-        self.assertTrue(filecmp.cmp(os.path.join(folder, "bramil.exe"),
-                                    os.environ["BRAMIL_LAUNCHER"], shallow=False))
-        self.assertTrue(filecmp.cmp(os.path.join(folder, "bramil.ico"),
-                                    source_path("lanceur", "icons", "icon.ico"), shallow=False))
-        self.assertTrue(filecmp.cmp(os.path.join(folder, "app", "server.py"),
-                                    os.path.join(self.companion, "app", "server.py"),
-                                    shallow=False))
+        copies = {
+            "bramil.exe": os.environ["BRAMIL_LAUNCHER"],
+            "bramil.ico": source_path("lanceur", "icons", "icon.ico"),
+            "WebView2Loader.dll": os.environ["BRAMIL_WEBVIEW2_LOADER"],
+            "LICENCE-WebView2.txt": os.environ["BRAMIL_WEBVIEW2_LICENSE"],
+            os.path.join("app", "server.py"): os.path.join(self.companion, "app", "server.py"),
+        }
+        for name, original in copies.items():
+            with self.subTest(copy_of=original):
+                self.assertTrue(filecmp.cmp(os.path.join(folder, name), original, shallow=False),
+                                f"{name} differs from {original}")
         entry = self.uninstall_entry()
         self.assertIsNotNone(entry, "no uninstall entry for the user")
         self.assertEqual(entry["DisplayName"], self.product)
