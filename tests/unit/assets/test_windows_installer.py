@@ -7,7 +7,9 @@ import os
 import struct
 import subprocess
 import unittest
+import uuid
 
+import shell_link
 import wine
 from pictures import source_path
 
@@ -16,6 +18,7 @@ INSTALLED = ["bramil.exe", "bramil.ico", "LICENCE.txt", "WebView2Loader.dll",
              "LICENCE-WebView2.txt", UNINSTALLER, os.path.join("app", "server.py"),
              os.path.join("python", "python.exe")]
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
+APP_USER_MODEL_ID = (uuid.UUID("9f4c2855-9f79-4b39-a8d0-e1d42de1d5f3"), 5)
 
 
 def mentions(link, path):
@@ -60,8 +63,10 @@ class WindowsInstaller(unittest.TestCase):
                 entry[parts[0]] = parts[2]
         return entry
 
-    def install(self, *arguments):
-        self.assertEqual(self.wine.run(self.installer, "/S", *arguments).returncode, 0)
+    def install(self, *arguments, debug="-all"):
+        installed = self.wine.run(self.installer, "/S", *arguments, debug=debug)
+        self.assertEqual(installed.returncode, 0)
+        return installed.stdout.decode("utf-8", "replace")
 
     def uninstall(self, folder):
         self.assertEqual(self.wine.run(os.path.join(folder, UNINSTALLER), "/S").returncode, 0)
@@ -102,6 +107,26 @@ class WindowsInstaller(unittest.TestCase):
         for shortcut in self.shortcuts():
             self.assertFalse(os.path.exists(shortcut), f"{shortcut} is left behind")
         self.assertIsNone(self.uninstall_entry(), "the uninstall entry is left behind")
+
+    def test_shortcuts_carry_the_application_id(self):
+        shell = self.install(debug="-all,fixme+shell")
+        self.addCleanup(self.uninstall,
+                        os.path.join(self.wine.user_folder(), "AppData", "Local", "Programs",
+                                     self.product))
+        shortcuts = self.shortcuts()
+        stored = []
+        for shortcut in shortcuts:
+            with open(shortcut, "rb") as link:
+                stored.append(shell_link.properties(link.read()).get(APP_USER_MODEL_ID))
+        if stored == [None] * len(shortcuts) and "fixme:shell:propertystore_SetValue" in shell:
+            # This shell's links answer for a property store but keep none:
+            # all it shows is that each link was given a value and committed.
+            for call in ("SetValue", "Commit"):
+                self.assertEqual(shell.count(f"fixme:shell:propertystore_{call} "),
+                                 len(shortcuts), call)
+            self.skipTest("Wine's shell links keep no property store (its IPropertyStore "
+                          "SetValue and Commit are stubs)")
+        self.assertEqual(stored, [self.manifest["identifier"]] * len(shortcuts))
 
     def test_uninstaller_keeps_what_it_did_not_install(self):
         windows_folder = "C:\\Bramil-essai"

@@ -21,13 +21,13 @@ class Session:
         )
         self.environment.pop("DISPLAY", None)
 
-    def run(self, *arguments):
+    def run(self, *arguments, debug="-all"):
         """Runs one program and waits until every process it started in the
         prefix has ended: an uninstaller, for one, copies itself away and
-        returns at once."""
+        returns at once. `debug` chooses the Wine messages in its output."""
         completed = subprocess.run(
             [self.wine, *arguments],
-            env=self.environment,
+            env=dict(self.environment, WINEDEBUG=debug),
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT,
             check=False,
