@@ -123,11 +123,12 @@ std::optional<std::string> FakePaths::parent(std::string_view path) {
   if (is_root(style_, path) || last == std::string_view::npos) {
     return std::nullopt;
   }
-  auto parent = std::string(path.substr(0, last));
+  // A POSIX root keeps its separator. Taking it with the substring, rather
+  // than assigning "/" afterwards, keeps GCC 12 from a false -Wrestrict.
+  const auto kept = style_ == PathStyle::posix && last == 0 ? std::size_t{1} : last;
+  auto parent = std::string(path.substr(0, kept));
   if (style_ == PathStyle::windows && parent.size() == 2 && parent[1] == ':') {
     parent += '\\';
-  } else if (style_ == PathStyle::posix && parent.empty()) {
-    parent = "/";
   }
   return parent;
 }
