@@ -15,7 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Every program, the tests included, carries its C and C++ runtimes and
-# winpthread inside, so it runs with Windows' own DLLs alone.
+# winpthread inside, so it runs with Windows' own DLLs alone: bramil.exe is
+# shipped without mingw-w64's DLLs, and the tests run under a Wine that has
+# none. This is the one place that says so, for bramil.exe too.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(BRAMIL_WINE NAMES wine wine64 REQUIRED)

@@ -1,4 +1,4 @@
 # Link settings of bramil.exe: a windowed program (no console) whose entry is
-# wWinMain, carrying its C and C++ runtimes and winpthread inside so that it
-# imports Windows' own DLLs alone.
-target_link_options(bramil PRIVATE -mwindows -municode -static)
+# wWinMain. Its runtimes are linked in statically by the tool chain file
+# (cmake/toolchain-mingw64.cmake), as for every program of the build.
+target_link_options(bramil PRIVATE -mwindows -municode)
