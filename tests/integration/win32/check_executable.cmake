@@ -2,8 +2,17 @@
 # 64-bit windowed program that imports only Windows' own DLLs: none of the
 # compiler's runtimes, and none that ships beside it (such as WebView2's
 # loader, which it loads itself, by full path, when it is there).
-#   cmake -DOBJDUMP=<objdump> -DPROGRAM=<program.exe> -DSYSTEM_DIR=<system32> -P check_executable.cmake
-# SYSTEM_DIR is a Windows system folder, here the one of Wine's prefix.
+#   cmake -DOBJDUMP=<objdump> -DPROGRAM=<program.exe> [-DSYSTEM_DIR=<system32>] -P check_executable.cmake
+# SYSTEM_DIR is a Windows system folder; by default the one of the Wine
+# prefix the tests run with.
+if(NOT DEFINED SYSTEM_DIR)
+  if(DEFINED ENV{WINEPREFIX})
+    set(SYSTEM_DIR "$ENV{WINEPREFIX}/drive_c/windows/system32")
+  else()
+    set(SYSTEM_DIR "$ENV{HOME}/.wine/drive_c/windows/system32")
+  endif()
+endif()
+
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
