@@ -4,6 +4,10 @@
 # network namespace of its own must not reach a wineserver started outside
 # it: its sockets would live in the outer namespace.
 #   own_wine_prefix.sh program.exe [argument...]
+#   own_wine_prefix.sh --unix command [argument...]
+# The second form runs a Unix command instead, with WINEPREFIX naming the
+# prefix, for a test that prepares the prefix or starts several Windows
+# programs in it itself.
 # The prefix is a copy of $WINEPREFIX (default ~/.wine), hard-linked where
 # Wine only reads, and is removed afterwards.
 set -eu
@@ -43,6 +47,11 @@ export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}"
 # No lingering after the last client: the prefix can go as soon as the test ends.
 wineserver -p0
 status=0
-wine "$@" || status=$?
+if [ "${1:-}" = --unix ]; then
+  shift
+  "$@" || status=$?
+else
+  wine "$@" || status=$?
+fi
 wineserver -w
 exit "$status"
