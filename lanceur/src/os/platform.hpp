@@ -1,13 +1,27 @@
-// The running OS's facilities, gathered once for the supervisor.
+// The running OS's facilities, one implementation of each, gathered once.
 #pragma once
 
-#include <memory>
-
-#include "backend/facilities.hpp"
+#include "os/clock.hpp"
+#include "os/paths.hpp"
+#include "os/probe.hpp"
+#include "os/process.hpp"
 
 namespace bramil::os {
 
-// Owns one implementation of each facility for this OS; lives for the process.
-backend::Facilities& platform_facilities();
+// Which family of OS the facilities belong to, for the callers whose data
+// differs between them (the names of programs, say).
+enum class Family { posix, windows };
+
+struct Platform {
+  Family family;
+  Probe& probe;
+  ProcessLauncher& processes;
+  Paths& paths;
+  Clock& clock;
+};
+
+// Lives for the process, and is never destroyed: a detached thread may still
+// be using it while the process exits.
+Platform& platform();
 
 }  // namespace bramil::os

@@ -50,7 +50,7 @@ class ExecutableSearchTest : public testing::TestWithParam<SearchCase> {
   }
 
   // The directory of the python3 that ran, as its own sys.executable tells.
-  std::optional<fs::path> run_python3(os::posix::SpawnLauncher& launcher) {
+  std::optional<fs::path> run_python3(os::posix::SystemProcessLauncher& launcher) {
     auto started =
         launcher.start({.program = "python3",
                         .arguments = {(fs::path(BRAMIL_POSIX_FIXTURES) / "report.py").string()},
@@ -94,7 +94,7 @@ TEST_P(ExecutableSearchTest, bare_name_resolves_beside_the_launcher_then_along_p
   }
   const ScopedVariable path("PATH", search_path_with_bad_entries_first());
   const ScopedWorkingDirectory in_working_directory(working_directory);
-  os::posix::SpawnLauncher launcher{launcher_directory.string()};
+  os::posix::SystemProcessLauncher launcher{launcher_directory.string()};
 
   const auto ran_from = run_python3(launcher);
 
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(BesideTheLauncher, ExecutableSearchTest,
 TEST_F(ExecutableSearchTest, a_name_only_in_the_working_directory_is_not_found) {
   const ScopedVariable path("PATH", ":.:bin::" + (scratch.path() / "absent").string() + ":");
   const ScopedWorkingDirectory in_working_directory(working_directory);
-  os::posix::SpawnLauncher launcher{launcher_directory.string()};
+  os::posix::SystemProcessLauncher launcher{launcher_directory.string()};
 
   EXPECT_FALSE(run_python3(launcher).has_value());
   EXPECT_FALSE(fs::exists(report));

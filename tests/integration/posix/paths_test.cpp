@@ -32,14 +32,14 @@ TEST(PosixPaths, parent_is_taken_lexically_and_a_root_has_none) {
       {"lanceur/bramil", "lanceur"},
       {"/a/b/..", "/a/b"},
   };
-  os::posix::FileSystemPaths paths;
+  os::posix::SystemPaths paths;
   for (const auto& [path, parent] : cases) {
     EXPECT_EQ(paths.parent(path), parent) << "parent of \"" << path << "\"";
   }
 }
 
 TEST(PosixPaths, join_puts_exactly_one_separator_between_directory_and_name) {
-  os::posix::FileSystemPaths paths;
+  os::posix::SystemPaths paths;
   EXPECT_EQ(paths.join("/opt/bramil", "app"), "/opt/bramil/app");
   EXPECT_EQ(paths.join("/opt/bramil/", "app"), "/opt/bramil/app");
   EXPECT_EQ(paths.join("/", "app"), "/app");
@@ -71,7 +71,7 @@ TEST(PosixPaths, regular_file_test_follows_links_and_refuses_everything_else) {
       {file / "below-a-file", false},
       {scratch.path() / std::string(5000, 'x'), false},
   };
-  os::posix::FileSystemPaths paths;
+  os::posix::SystemPaths paths;
   for (const auto& [path, regular] : cases) {
     EXPECT_EQ(paths.is_regular_file(path.string()), regular) << path;
   }
@@ -88,7 +88,7 @@ TEST(PosixPaths, executable_path_is_read_whole_however_long_it_is) {
   const auto copy = directory / "bramil à l'essai";
   fs::copy_file(test_binary(), copy);
   const auto report = scratch.path() / "report";
-  os::posix::SpawnLauncher launcher{std::nullopt};
+  os::posix::SystemProcessLauncher launcher{std::nullopt};
 
   auto started = launcher.start(
       {.program = copy.string(),

@@ -1,5 +1,6 @@
-// The readiness probe against real listeners on 127.0.0.1:8765. Every case
-// runs in a network namespace of its own, so the port is always free.
+// The readiness probe against real listeners on loopback, each on a port
+// the system picks, so that no case meets another or anything else
+// listening on the machine.
 #include "os/posix/probe.hpp"
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -27,10 +29,10 @@ namespace {
 using os::posix::UniqueFd;
 using namespace std::chrono_literals;
 
-sockaddr_in backend_address() {
+sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(8765);
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
 }
@@ -39,25 +41,44 @@ const sockaddr* generic(const sockaddr_in& address) {
   return reinterpret_cast<const sockaddr*>(&address);
 }
 
-UniqueFd listen_on_backend_port(int backlog) {
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int reuse = 1;
-  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  const auto address = backend_address();
-  if (::bind(listener.get(), generic(address), sizeof address) != 0 ||
-      ::listen(listener.get(), backlog) != 0) {
-    ADD_FAILURE() << "cannot listen on 127.0.0.1:8765: " << std::strerror(errno);
+// A loopback port of the system's choosing, bound by `socket`.
+struct Port {
+  UniqueFd socket;
+  std::uint16_t number = 0;
+
+  [[nodiscard]] os::Endpoint endpoint() const { return {INADDR_LOOPBACK, number}; }
+};
+
+Port bind_loopback_port() {
+  Port port{UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
+  auto address = loopback(0);
+  socklen_t length = sizeof address;
+  if (::bind(port.socket.get(), generic(address), sizeof address) != 0 ||
+      ::getsockname(port.socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "cannot bind a loopback port: " << std::strerror(errno);
   }
-  return listener;
+  port.number = ntohs(address.sin_port);
+  return port;
+}
+
+// Bound but not listening: connections to it are refused.
+Port refusing_port() { return bind_loopback_port(); }
+
+Port listening_port(int backlog) {
+  auto port = bind_loopback_port();
+  if (::listen(port.socket.get(), backlog) != 0) {
+    ADD_FAILURE() << "cannot listen on 127.0.0.1:" << port.number << ": " << std::strerror(errno);
+  }
+  return port;
 }
 
 // Connects clients until the listener's accept queue is full: the last one
 // is left pending, and so is every connection attempt after it.
-std::vector<UniqueFd> fill_accept_queue() {
+std::vector<UniqueFd> fill_accept_queue(const Port& port) {
   std::vector<UniqueFd> clients;
   for (int attempt = 0; attempt < 16; ++attempt) {
     UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    const auto address = backend_address();
+    const auto address = loopback(port.number);
     // Pending or done, the poll below tells.
     (void)::connect(client.get(), generic(address), sizeof address);
     pollfd pending{.fd = client.get(), .events = POLLOUT, .revents = 0};
@@ -79,14 +100,14 @@ std::set<int> open_descriptors() {
   return descriptors;
 }
 
-TEST(BackendProbe, a_listener_that_accepts_is_ready_and_sees_the_connection_closed_without_data) {
-  const auto listener = listen_on_backend_port(16);
+TEST(SystemProbe, a_listener_that_accepts_is_ready_and_sees_the_connection_closed_without_data) {
+  const auto listener = listening_port(16);
 
-  EXPECT_TRUE(os::posix::BackendProbe().backend_ready());
+  EXPECT_TRUE(os::posix::SystemProbe().connects(listener.endpoint()));
 
-  pollfd incoming{.fd = listener.get(), .events = POLLIN, .revents = 0};
+  pollfd incoming{.fd = listener.socket.get(), .events = POLLIN, .revents = 0};
   ASSERT_EQ(::poll(&incoming, 1, 5000), 1);
-  const UniqueFd accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  const UniqueFd accepted(::accept4(listener.socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
   ASSERT_TRUE(accepted);
   pollfd readable{.fd = accepted.get(), .events = POLLIN, .revents = 0};
   ASSERT_EQ(::poll(&readable, 1, 5000), 1);
@@ -106,18 +127,20 @@ struct ProbeCase {
 class ProbeAnswerTest : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeAnswerTest, answers_and_closes_its_socket_on_every_path) {
-  UniqueFd listener;
+  Port port;
   std::vector<UniqueFd> queued;
   if (GetParam().backend == Backend::accepting) {
-    listener = listen_on_backend_port(16);
+    port = listening_port(16);
   } else if (GetParam().backend == Backend::never_accepting) {
-    listener = listen_on_backend_port(0);
-    queued = fill_accept_queue();
+    port = listening_port(0);
+    queued = fill_accept_queue(port);
+  } else {
+    port = refusing_port();
   }
   const auto before = open_descriptors();
 
   const auto started = std::chrono::steady_clock::now();
-  const bool ready = os::posix::BackendProbe().backend_ready();
+  const bool ready = os::posix::SystemProbe().connects(port.endpoint());
   const auto elapsed = std::chrono::steady_clock::now() - started;
 
   EXPECT_EQ(ready, GetParam().ready);
@@ -137,15 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                               false}),
     [](const auto& info) { return std::string(info.param.situation); });
 
-TEST(BackendProbe, the_probe_socket_is_never_inheritable) {
+TEST(SystemProbe, the_probe_socket_is_never_inheritable) {
   // A pending connection keeps the probe's socket open long enough to look at.
-  const auto listener = listen_on_backend_port(0);
-  const auto queued = fill_accept_queue();
+  const auto listener = listening_port(0);
+  const auto queued = fill_accept_queue(listener);
   const auto before = open_descriptors();
 
   std::atomic<bool> finished = false;
-  std::thread prober([&finished] {
-    os::posix::BackendProbe().backend_ready();
+  std::thread prober([&finished, endpoint = listener.endpoint()] {
+    os::posix::SystemProbe().connects(endpoint);
     finished = true;
   });
   std::optional<int> descriptor_flags;

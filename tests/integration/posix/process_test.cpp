@@ -67,7 +67,7 @@ std::vector<std::string> values_of(const Report& report, const std::string& name
 class ProcessTest : public testing::Test {
  protected:
   ScratchDirectory scratch;
-  os::posix::SpawnLauncher launcher{std::nullopt};
+  os::posix::SystemProcessLauncher launcher{std::nullopt};
 
   [[nodiscard]] fs::path report_path() const { return scratch.path() / "report"; }
 

@@ -91,7 +91,7 @@ TEST(CommandLine, a_child_sees_every_argument_intact_through_both_splitters) {
     for (const auto& argument : arguments) {
       utf8_arguments.push_back(utf8(argument));
     }
-    os::win32::Win32ProcessLauncher launcher;
+    os::win32::SystemProcessLauncher launcher;
     auto process = launcher.start({.program = utf8(program),
                                    .arguments = utf8_arguments,
                                    .working_directory = utf8(directory.path()),

@@ -137,7 +137,7 @@ TEST(EnvironmentBlock, a_child_sees_the_launcher_environment_with_bramil_sans_na
     }
     const auto expected = expected_child_environment();
 
-    os::win32::Win32ProcessLauncher launcher;
+    os::win32::SystemProcessLauncher launcher;
     auto process = launcher.start({.program = utf8(program),
                                    .arguments = {},
                                    .working_directory = utf8(directory.path()),

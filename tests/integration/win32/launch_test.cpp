@@ -1,8 +1,6 @@
 // The backend's launch with the real Win32 facilities: real interpreter
 // stand-ins on a real PATH, the real probe on 127.0.0.1:8765. Runs in a
 // network namespace of its own, under a wineserver of its own.
-#include "backend/launch.hpp"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "backend/interpreters.hpp"
-#include "backend/location.hpp"
-#include "backend/slot.hpp"
 #include "os/platform.hpp"
+#include "supervision/emplacement.hpp"
+#include "supervision/interpretes.hpp"
+#include "supervision/lancement.hpp"
+#include "supervision/localisation.hpp"
 #include "support.hpp"
 
 namespace bramil::test {
@@ -31,8 +30,8 @@ class Launch : public testing::Test {
     log = join(directory.path(), L"starts.log");
     directory.make(L"Bramil compagnon\\app");
     write_file(join(root, L"app\\server.py"), "print('bonjour')\n");
-    script = backend::BackendScript{utf8(root), utf8(join(root, L"app")),
-                                    utf8(join(root, L"app\\server.py"))};
+    script = supervision::ScriptService{utf8(root), utf8(join(root, L"app")),
+                                        utf8(join(root, L"app\\server.py"))};
   }
   void TearDown() override {
     // Nothing started here may outlive its test.
@@ -54,11 +53,12 @@ class Launch : public testing::Test {
   }
 
   std::shared_ptr<os::Process> launch() {
-    auto& facilities = os::platform_facilities();
-    const auto candidates = backend::list_interpreter_candidates(facilities.paths, script,
-                                                                 backend::windows_interpreters());
+    auto& system = os::platform();
+    supervision::Moyens means{system.probe, system.processes, system.paths, system.clock,
+                              supervision::interpretes_windows()};
+    const auto candidates = supervision::lister_candidats(means.chemins, script, means.interpretes);
     launched_at = counter_now();
-    return backend::launch_backend(facilities, slot, candidates, script);
+    return supervision::lancer_service(means, slot, candidates, script);
   }
 
   std::vector<std::wstring> started_modules() {
@@ -73,8 +73,8 @@ class Launch : public testing::Test {
   std::wstring root;
   std::wstring bin;
   std::wstring log;
-  backend::BackendScript script;
-  backend::BackendSlot slot;
+  supervision::ScriptService script;
+  supervision::EmplacementService slot;
   std::vector<std::wstring> reports;
   CounterTime launched_at{};
 };
@@ -114,7 +114,7 @@ TEST_F(Launch, the_script_path_with_spaces_arrives_whole_after_minus_3) {
   const ScopedVariable path(L"PATH", bin);
 
   EXPECT_FALSE(launch());
-  const std::wstring server = utf16(script.path);
+  const std::wstring server = utf16(script.chemin);
   const auto starts = read_log(log);
   ASSERT_EQ(starts.size(), 2U);
   EXPECT_EQ(starts[0].arguments, (std::vector<std::wstring>{py, server}));

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "backend/location.hpp"
 #include "os/thread.hpp"
 #include "os/win32/paths.hpp"
 #include "os/win32/process.hpp"
 #include "os/win32/text.hpp"
+#include "supervision/localisation.hpp"
 
 namespace {
 
@@ -38,7 +38,7 @@ int start_and_wait(const std::vector<std::wstring>& words) {
   }
   wchar_t directory[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, directory);
-  bramil::os::win32::Win32ProcessLauncher launcher;
+  bramil::os::win32::SystemProcessLauncher launcher;
   auto process = launcher.start({.program = *bramil::os::win32::narrow(words[1]),
                                  .arguments = arguments,
                                  .working_directory = *bramil::os::win32::narrow(directory),
@@ -69,13 +69,13 @@ int main(int argc, char** argv) {
     return start_and_wait(words);
   }
   if (!words.empty() && words[0] == L"--locate") {
-    bramil::os::win32::Win32Paths paths;
-    const auto script = bramil::backend::locate_backend_script(paths);
-    print_line(script ? script->path : "none");
+    bramil::os::win32::SystemPaths paths;
+    const auto script = bramil::supervision::localiser_script(paths);
+    print_line(script ? script->chemin : "none");
     return 0;
   }
   if (!words.empty() && words[0] == L"--executable-path") {
-    print_line(bramil::os::win32::Win32Paths().executable_path().value_or("none"));
+    print_line(bramil::os::win32::SystemPaths().executable_path().value_or("none"));
     return 0;
   }
   if (words.size() == 2 && words[0] == L"--fail-fast") {

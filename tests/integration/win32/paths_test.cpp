@@ -107,7 +107,7 @@ TEST(WindowsPath, program_names_are_told_apart_from_paths) {
   EXPECT_FALSE(is_absolute_path(L""));
 }
 
-TEST(Win32Paths, the_regular_file_test_is_true_only_for_files_after_links_are_followed) {
+TEST(SystemPaths, the_regular_file_test_is_true_only_for_files_after_links_are_followed) {
   const TemporaryDirectory directory;
   write_file(join(directory.path(), L"server.py"), "print()\n");
   directory.make(L"app\\server.py");
@@ -129,14 +129,14 @@ TEST(Win32Paths, the_regular_file_test_is_true_only_for_files_after_links_are_fo
       {join(links, L"to-directory"), false},
       {join(links, L"broken"), false},
   };
-  os::win32::Win32Paths paths;
+  os::win32::SystemPaths paths;
   for (const auto& [path, regular] : cases) {
     EXPECT_EQ(paths.is_regular_file(utf8(path)), regular) << utf8(path);
   }
   EXPECT_FALSE(paths.is_regular_file("\xff\xfe"));
 }
 
-TEST(Win32Paths, the_executable_path_is_read_whole_when_it_outgrows_the_first_buffer) {
+TEST(SystemPaths, the_executable_path_is_read_whole_when_it_outgrows_the_first_buffer) {
   // Wine starts no program from a path longer than MAX_PATH, so the growth
   // is shown from a buffer smaller than this program's path instead.
   const auto whole = os::win32::module_path();
@@ -146,7 +146,7 @@ TEST(Win32Paths, the_executable_path_is_read_whole_when_it_outgrows_the_first_bu
        {std::size_t{1}, std::size_t{8}, whole->size(), whole->size() + 1}) {
     EXPECT_EQ(os::win32::module_path(capacity), whole) << capacity;
   }
-  os::win32::Win32Paths paths;
+  os::win32::SystemPaths paths;
   EXPECT_EQ(paths.executable_path(), utf8(*whole));
   EXPECT_TRUE(paths.is_regular_file(utf8(*whole)));
 }

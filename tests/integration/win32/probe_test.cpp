@@ -15,6 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using os::win32::Socket;
 
+constexpr os::Endpoint service{INADDR_LOOPBACK, 8765};
+
 Socket listen_on_backend_port(int backlog) {
   Socket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in address{};
@@ -30,19 +32,19 @@ Socket listen_on_backend_port(int backlog) {
 class Probe : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(os::win32::start_windows_sockets()); }
-  os::win32::Win32Probe probe;
+  os::win32::SystemProbe probe;
 };
 
 TEST_F(Probe, a_listener_that_accepts_is_ready_and_sees_the_connection_closed_without_data) {
   const Socket listener = listen_on_backend_port(8);
-  EXPECT_TRUE(probe.backend_ready());
+  EXPECT_TRUE(probe.connects(service));
   const Socket accepted(accept(listener.get(), nullptr, nullptr));
   ASSERT_TRUE(accepted.valid());
   char byte = 0;
   EXPECT_EQ(recv(accepted.get(), &byte, 1, 0), 0);
 }
 
-TEST_F(Probe, a_refused_port_is_not_ready) { EXPECT_FALSE(probe.backend_ready()); }
+TEST_F(Probe, a_refused_port_is_not_ready) { EXPECT_FALSE(probe.connects(service)); }
 
 TEST_F(Probe, a_connection_still_pending_after_the_wait_is_not_ready) {
   // A listener that never accepts and whose queue is full leaves a new
@@ -63,7 +65,7 @@ TEST_F(Probe, a_connection_still_pending_after_the_wait_is_not_ready) {
   }
   std::this_thread::sleep_for(200ms);
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_FALSE(probe.backend_ready());
+  EXPECT_FALSE(probe.connects(service));
   const auto waited = std::chrono::steady_clock::now() - before;
   EXPECT_GE(waited, 250ms);
   EXPECT_LT(waited, 5s);
@@ -72,15 +74,15 @@ TEST_F(Probe, a_connection_still_pending_after_the_wait_is_not_ready) {
 TEST_F(Probe, every_probe_closes_its_socket) {
   DWORD before = 0;
   DWORD after = 0;
-  probe.backend_ready();  // the first one loads what Windows Sockets needs
+  probe.connects(service);  // the first one loads what Windows Sockets needs
   ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
   for (int i = 0; i < 20; ++i) {
-    probe.backend_ready();
+    probe.connects(service);
   }
   {
     const Socket listener = listen_on_backend_port(64);
     for (int i = 0; i < 20; ++i) {
-      EXPECT_TRUE(probe.backend_ready());
+      EXPECT_TRUE(probe.connects(service));
     }
   }
   ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));

@@ -30,7 +30,7 @@ Started start_fixture(const TemporaryDirectory& directory, std::vector<std::stri
   DeleteFileW(report.c_str());
   behaviour.push_back("report " + utf8(report));
   const std::wstring program = install_interpreter(directory.path(), L"python.exe", behaviour);
-  os::win32::Win32ProcessLauncher launcher;
+  os::win32::SystemProcessLauncher launcher;
   auto process = launcher.start(
       {.program = utf8(program),
        .arguments = {},
@@ -55,7 +55,7 @@ ExitState wait_for_state_change(os::Process& process) {
   return state;
 }
 
-TEST(Win32Process, termination_ends_the_child_with_exit_code_1) {
+TEST(SystemProcess, termination_ends_the_child_with_exit_code_1) {
   const TemporaryDirectory directory;
   auto started = start_fixture(directory, {});
   ASSERT_TRUE(started.process);
@@ -68,7 +68,7 @@ TEST(Win32Process, termination_ends_the_child_with_exit_code_1) {
   EXPECT_EQ(started.process->query_exit(), ExitState::ended);
 }
 
-TEST(Win32Process, an_exit_with_code_259_is_seen_as_an_end) {
+TEST(SystemProcess, an_exit_with_code_259_is_seen_as_an_end) {
   // 259 is STILL_ACTIVE, which GetExitCodeProcess alone cannot tell apart.
   for (const char* code : {"0", "3", "259"}) {
     const TemporaryDirectory directory;
@@ -78,7 +78,7 @@ TEST(Win32Process, an_exit_with_code_259_is_seen_as_an_end) {
   }
 }
 
-TEST(Win32Process, releasing_the_process_leaves_it_running) {
+TEST(SystemProcess, releasing_the_process_leaves_it_running) {
   const TemporaryDirectory directory;
   auto started = start_fixture(directory, {});
   ASSERT_TRUE(started.process);
@@ -88,7 +88,7 @@ TEST(Win32Process, releasing_the_process_leaves_it_running) {
   kill_process(started.report.pid);
 }
 
-TEST(Win32Process, the_child_runs_in_the_requested_working_directory) {
+TEST(SystemProcess, the_child_runs_in_the_requested_working_directory) {
   const TemporaryDirectory directory;
   const std::wstring app = directory.make(L"Mon Bramil\\app");
   auto started = start_fixture(directory, {"exit-after 0 0"}, utf8(app));
@@ -96,13 +96,13 @@ TEST(Win32Process, the_child_runs_in_the_requested_working_directory) {
   EXPECT_EQ(started.report.working_directory, app);
 }
 
-TEST(Win32Process, programs_that_cannot_run_are_start_failures) {
+TEST(SystemProcess, programs_that_cannot_run_are_start_failures) {
   const TemporaryDirectory directory;
   const std::wstring bin = directory.make(L"bin");
   directory.make(L"bin\\dossier.exe");
   write_file(join(bin, L"texte.exe"), "not a program\n");
   const ScopedVariable path(L"PATH", bin);
-  os::win32::Win32ProcessLauncher launcher;
+  os::win32::SystemProcessLauncher launcher;
   const std::vector<std::string> programs = {"introuvable", "dossier", "texte",
                                              utf8(join(bin, L"absent.exe")), "\xff"};
   for (const auto& program : programs) {
@@ -114,7 +114,7 @@ TEST(Win32Process, programs_that_cannot_run_are_start_failures) {
   }
 }
 
-TEST(Win32Process, the_child_inherits_the_launcher_standard_handles_present) {
+TEST(SystemProcess, the_child_inherits_the_launcher_standard_handles_present) {
   struct Case {
     const char* name;
     bool output;
@@ -164,7 +164,7 @@ TEST(Win32Process, the_child_inherits_the_launcher_standard_handles_present) {
   }
 }
 
-TEST(Win32Process, a_child_holds_no_copy_of_a_probe_socket) {
+TEST(SystemProcess, a_child_holds_no_copy_of_a_probe_socket) {
   // Inherited handles keep their values in the child. Many handles of our
   // own first put the sockets' values above any the child has of its own,
   // so a value that names a handle there can only be an inherited one.

@@ -37,7 +37,7 @@ constexpr std::wstring_view process_architecture() {
 using KeyOwner = Unique<HKEY, &RegCloseKey>;
 
 bool is_regular_file(std::wstring_view path) {
-  return os::win32::Win32Paths().is_regular_file(to_utf8(path));
+  return os::win32::SystemPaths().is_regular_file(to_utf8(path));
 }
 
 std::optional<std::wstring> read_string(HKEY root, std::wstring_view subkey,

@@ -50,17 +50,17 @@ std::string join_path(std::string_view directory, std::string_view name) {
   return joined;
 }
 
-std::optional<std::string> FileSystemPaths::executable_path() { return read_executable_path(); }
+std::optional<std::string> SystemPaths::executable_path() { return read_executable_path(); }
 
-std::optional<std::string> FileSystemPaths::parent(std::string_view path) {
+std::optional<std::string> SystemPaths::parent(std::string_view path) {
   return lexical_parent(path);
 }
 
-std::string FileSystemPaths::join(std::string_view directory, std::string_view name) {
+std::string SystemPaths::join(std::string_view directory, std::string_view name) {
   return join_path(directory, name);
 }
 
-bool FileSystemPaths::is_regular_file(std::string_view path) {
+bool SystemPaths::is_regular_file(std::string_view path) {
   struct stat status {};
   return ::stat(std::string(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }

@@ -5,7 +5,7 @@
 
 namespace bramil::os::posix {
 
-class FileSystemPaths final : public Paths {
+class SystemPaths final : public Paths {
  public:
   std::optional<std::string> executable_path() override;
   std::optional<std::string> parent(std::string_view path) override;

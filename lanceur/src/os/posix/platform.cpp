@@ -1,10 +1,9 @@
 #include "os/platform.hpp"
 
-#include "backend/interpreters.hpp"
-#include "backend/steady_clock.hpp"
 #include "os/posix/paths.hpp"
 #include "os/posix/probe.hpp"
 #include "os/posix/process.hpp"
+#include "os/steady_clock.hpp"
 #include "util/immortal.hpp"
 
 namespace bramil::os {
@@ -12,11 +11,11 @@ namespace bramil::os {
 namespace {
 
 struct PosixFacilities {
-  posix::BackendProbe probe;
-  posix::FileSystemPaths paths;
-  posix::SpawnLauncher processes{own_directory()};
-  backend::SteadyClock clock;
-  backend::Facilities facilities{probe, processes, paths, clock, backend::linux_interpreters()};
+  posix::SystemProbe probe;
+  posix::SystemPaths paths;
+  posix::SystemProcessLauncher processes{own_directory()};
+  SteadyClock clock;
+  Platform platform{Family::posix, probe, processes, paths, clock};
 
   static std::optional<std::string> own_directory() {
     auto executable = posix::read_executable_path();
@@ -26,11 +25,9 @@ struct PosixFacilities {
 
 }  // namespace
 
-backend::Facilities& platform_facilities() {
-  // The detached supervisor thread may still be using the facilities while
-  // the process exits, so they are never destroyed.
+Platform& platform() {
   static Immortal<PosixFacilities> instance;
-  return instance.value.facilities;
+  return instance.value.platform;
 }
 
 }  // namespace bramil::os

@@ -15,12 +15,11 @@ namespace bramil::os::posix {
 
 namespace {
 
-constexpr std::uint16_t backend_port = 8765;
 constexpr int pending_connection_wait_ms = 300;
 
 }  // namespace
 
-bool BackendProbe::backend_ready() {
+bool SystemProbe::connects(const Endpoint& endpoint) {
   // Close-on-exec from its creation: a process spawned by another thread in
   // the meantime must never hold a copy of it.
   UniqueFd socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -34,8 +33,8 @@ bool BackendProbe::backend_ready() {
 
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(backend_port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(endpoint.port);
+  address.sin_addr.s_addr = htonl(endpoint.address);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes the generic
   // form
   const int connected =

@@ -5,9 +5,9 @@
 
 namespace bramil::os::posix {
 
-class BackendProbe final : public Probe {
+class SystemProbe final : public Probe {
  public:
-  bool backend_ready() override;
+  bool connects(const Endpoint& endpoint) override;
 };
 
 }  // namespace bramil::os::posix

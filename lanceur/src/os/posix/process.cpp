@@ -120,7 +120,7 @@ class SpawnAttributes {
 
 }  // namespace
 
-ExitState PidfdProcess::query_exit() {
+ExitState SystemProcess::query_exit() {
   siginfo_t info{};
   if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG) != 0) {
     // Our own child is gone from the wait list only once it has been reaped:
@@ -130,12 +130,13 @@ ExitState PidfdProcess::query_exit() {
   return info.si_pid == 0 ? ExitState::running : ExitState::ended;
 }
 
-void PidfdProcess::terminate() {
+void SystemProcess::terminate() {
   // An ended process answers ESRCH; there is nothing more to do then.
   (void)::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0);
 }
 
-Expected<std::unique_ptr<Process>, StartError> SpawnLauncher::start(const StartRequest& request) {
+Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
+    const StartRequest& request) {
   std::string program = request.program;
   if (program.find('/') == std::string::npos) {
     auto found = find_executable(program, own_directory_);
@@ -196,7 +197,7 @@ Expected<std::unique_ptr<Process>, StartError> SpawnLauncher::start(const StartR
     }
     return Unexpected{error_from("cannot follow " + program, error)};
   }
-  return std::unique_ptr<Process>(std::make_unique<PidfdProcess>(std::move(pidfd)));
+  return std::unique_ptr<Process>(std::make_unique<SystemProcess>(std::move(pidfd)));
 }
 
 }  // namespace bramil::os::posix

@@ -10,9 +10,9 @@
 
 namespace bramil::os::posix {
 
-class PidfdProcess final : public Process {
+class SystemProcess final : public Process {
  public:
-  explicit PidfdProcess(UniqueFd pidfd) : pidfd_(std::move(pidfd)) {}
+  explicit SystemProcess(UniqueFd pidfd) : pidfd_(std::move(pidfd)) {}
 
   // Reaps the child when it has ended. Keeps no state of its own, so it may
   // run while another thread terminates the same process.
@@ -23,13 +23,13 @@ class PidfdProcess final : public Process {
   UniqueFd pidfd_;
 };
 
-class SpawnLauncher final : public ProcessLauncher {
+class SystemProcessLauncher final : public ProcessLauncher {
  public:
   // `own_directory` is the launcher's own directory, searched first for a
   // bare program name; nothing when it is unknown. A program with a '/' is
   // used as given; a relative one is found from the request's working
   // directory, where the child already is when it is run.
-  explicit SpawnLauncher(std::optional<std::string> own_directory)
+  explicit SystemProcessLauncher(std::optional<std::string> own_directory)
       : own_directory_(std::move(own_directory)) {}
 
   Expected<std::unique_ptr<Process>, StartError> start(const StartRequest& request) override;

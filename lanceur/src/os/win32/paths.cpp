@@ -9,12 +9,12 @@
 
 namespace bramil::os::win32 {
 
-std::optional<std::string> Win32Paths::executable_path() {
+std::optional<std::string> SystemPaths::executable_path() {
   const auto path = module_path();
   return path ? narrow(*path) : std::nullopt;
 }
 
-std::optional<std::string> Win32Paths::parent(std::string_view path) {
+std::optional<std::string> SystemPaths::parent(std::string_view path) {
   const auto wide = widen(path);
   if (!wide) {
     return std::nullopt;
@@ -23,11 +23,11 @@ std::optional<std::string> Win32Paths::parent(std::string_view path) {
   return parent ? narrow(*parent) : std::nullopt;
 }
 
-std::string Win32Paths::join(std::string_view directory, std::string_view name) {
+std::string SystemPaths::join(std::string_view directory, std::string_view name) {
   return join_path(directory, name);
 }
 
-bool Win32Paths::is_regular_file(std::string_view path) {
+bool SystemPaths::is_regular_file(std::string_view path) {
   const auto wide = widen(path);
   if (!wide) {
     return false;

@@ -7,7 +7,7 @@
 
 namespace bramil::os::win32 {
 
-class Win32Paths final : public Paths {
+class SystemPaths final : public Paths {
  public:
   std::optional<std::string> executable_path() override;
   std::optional<std::string> parent(std::string_view path) override;

@@ -1,7 +1,6 @@
 #include "os/platform.hpp"
 
-#include "backend/interpreters.hpp"
-#include "backend/steady_clock.hpp"
+#include "os/steady_clock.hpp"
 #include "os/win32/paths.hpp"
 #include "os/win32/probe.hpp"
 #include "os/win32/process.hpp"
@@ -12,20 +11,18 @@ namespace bramil::os {
 namespace {
 
 struct Win32Facilities {
-  win32::Win32Probe probe;
-  win32::Win32ProcessLauncher processes;
-  win32::Win32Paths paths;
-  backend::SteadyClock clock;
-  backend::Facilities facilities{probe, processes, paths, clock, backend::windows_interpreters()};
+  win32::SystemProbe probe;
+  win32::SystemProcessLauncher processes;
+  win32::SystemPaths paths;
+  SteadyClock clock;
+  Platform platform{Family::windows, probe, processes, paths, clock};
 };
 
 }  // namespace
 
-backend::Facilities& platform_facilities() {
-  // The detached supervisor thread may still be using the facilities while
-  // the process exits, so they are never destroyed.
+Platform& platform() {
   static Immortal<Win32Facilities> instance;
-  return instance.value.facilities;
+  return instance.value.platform;
 }
 
 }  // namespace bramil::os

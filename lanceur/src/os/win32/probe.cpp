@@ -6,9 +6,6 @@ namespace bramil::os::win32 {
 
 namespace {
 
-constexpr u_short backend_port = 8765;
-// 127.0.0.1 in host byte order.
-constexpr u_long loopback_address = 0x7F000001;
 constexpr long pending_wait_microseconds = 300000;
 
 bool set_blocking(const Socket& socket, bool blocking) {
@@ -78,15 +75,15 @@ Socket open_probe_socket() {
                            WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
 }
 
-bool Win32Probe::backend_ready() {
+bool SystemProbe::connects(const Endpoint& endpoint) {
   const Socket socket = open_probe_socket();
   if (!socket.valid() || !set_blocking(socket, false)) {
     return false;
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(backend_port);
-  address.sin_addr.s_addr = htonl(loopback_address);
+  address.sin_port = htons(endpoint.port);
+  address.sin_addr.s_addr = htonl(endpoint.address);
   const int connected =
       connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int connect_error = connected == 0 ? 0 : WSAGetLastError();

@@ -33,9 +33,9 @@ bool start_windows_sockets();
 // process. Invalid when it cannot be created.
 Socket open_probe_socket();
 
-class Win32Probe final : public Probe {
+class SystemProbe final : public Probe {
  public:
-  bool backend_ready() override;
+  bool connects(const Endpoint& endpoint) override;
 };
 
 }  // namespace bramil::os::win32

@@ -43,10 +43,10 @@ InheritedStandardHandles duplicate_standard_handles() {
 
 }  // namespace
 
-Win32Process::Win32Process(Handle process, Handle thread) noexcept
+SystemProcess::SystemProcess(Handle process, Handle thread) noexcept
     : process_(std::move(process)), thread_(std::move(thread)) {}
 
-ExitState Win32Process::query_exit() {
+ExitState SystemProcess::query_exit() {
   // The wait comes first: 259 (STILL_ACTIVE) is also an exit code a process
   // may end with, so GetExitCodeProcess alone cannot tell.
   switch (WaitForSingleObject(process_.get(), 0)) {
@@ -61,13 +61,13 @@ ExitState Win32Process::query_exit() {
   }
 }
 
-void Win32Process::terminate() {
+void SystemProcess::terminate() {
   // A process that has already ended makes this fail with
   // ERROR_ACCESS_DENIED; that is the expected outcome then, not an error.
   TerminateProcess(process_.get(), 1);
 }
 
-Expected<std::unique_ptr<Process>, StartError> Win32ProcessLauncher::start(
+Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
     const StartRequest& request) {
   auto program_name = widen(request.program);
   auto working_directory = widen(request.working_directory);
@@ -123,7 +123,7 @@ Expected<std::unique_ptr<Process>, StartError> Win32ProcessLauncher::start(
     return failure(describe_error("CreateProcessW", error));
   }
   return std::unique_ptr<Process>(
-      std::make_unique<Win32Process>(Handle(created.hProcess), Handle(created.hThread)));
+      std::make_unique<SystemProcess>(Handle(created.hProcess), Handle(created.hThread)));
 }
 
 }  // namespace bramil::os::win32

@@ -13,9 +13,9 @@ namespace bramil::os::win32 {
 inline constexpr DWORD creation_flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
 static_assert(creation_flags == 0x08000400);
 
-class Win32Process final : public Process {
+class SystemProcess final : public Process {
  public:
-  Win32Process(Handle process, Handle thread) noexcept;
+  SystemProcess(Handle process, Handle thread) noexcept;
 
   ExitState query_exit() override;
   void terminate() override;
@@ -26,7 +26,7 @@ class Win32Process final : public Process {
   Handle thread_;
 };
 
-class Win32ProcessLauncher final : public ProcessLauncher {
+class SystemProcessLauncher final : public ProcessLauncher {
  public:
   Expected<std::unique_ptr<Process>, StartError> start(const StartRequest& request) override;
 };

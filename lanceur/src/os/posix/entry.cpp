@@ -1,3 +1,0 @@
-#include "start.hpp"
-
-int main() { bramil::start(); }

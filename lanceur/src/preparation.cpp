@@ -1,0 +1,85 @@
+#include "preparation.hpp"
+
+#include <string>
+#include <utility>
+
+#include "os/platform.hpp"
+#include "os/thread.hpp"
+#include "supervision/emplacement.hpp"
+#include "supervision/interpretes.hpp"
+#include "supervision/superviseur.hpp"
+#include "util/immortal.hpp"
+
+namespace bramil {
+
+namespace {
+
+constexpr std::size_t pile_superviseur = std::size_t{2} * 1024 * 1024;
+
+host::WindowDescription fenetre_principale() {
+  return {
+      .label = "principale",
+      .page = "index.html",
+      .title = "Bramil \u2013 compagnon bienveillant",
+      .inner_size = {1100, 820},
+      .minimum_inner_size = {380, 520},
+      .centred = true,
+  };
+}
+
+// Lets the supervisor talk to the window without knowing the host.
+class DemandesFenetrePrincipale final : public supervision::DemandesFenetre {
+ public:
+  explicit DemandesFenetrePrincipale(host::Window fenetre) : fenetre_(std::move(fenetre)) {}
+
+  bool naviguer(std::string_view url) override {
+    auto analysee = host::Url::parse(url);
+    return analysee && fenetre_.navigate(*analysee);
+  }
+  bool evaluer(std::string_view script) override { return fenetre_.evaluate(std::string(script)); }
+
+ private:
+  host::Window fenetre_;
+};
+
+// The supervisor's means, taken from the running OS. Never destroyed: the
+// detached supervisor thread may still use them while the process exits.
+supervision::Moyens& moyens_du_systeme() {
+  static Immortal<supervision::Moyens> moyens{[] {
+    auto& systeme = os::platform();
+    return supervision::Moyens{systeme.probe, systeme.processes, systeme.paths, systeme.clock,
+                               supervision::interpretes_de(systeme.family)};
+  }()};
+  return moyens.value;
+}
+
+}  // namespace
+
+std::optional<host::HostError> preparer(host::AppHandle& app) {
+  auto fenetre = app.create_window(fenetre_principale());
+  if (!fenetre) {
+    return std::move(fenetre).error();
+  }
+  app.state().manage<supervision::EmplacementService>();
+
+  auto superviseur = [copie_app = app, demandes = std::make_shared<DemandesFenetrePrincipale>(
+                                           std::move(fenetre).value())]() mutable {
+    auto& emplacement = *copie_app.state().find<supervision::EmplacementService>();
+    supervision::superviser(moyens_du_systeme(), emplacement, *demandes);
+  };
+  if (auto echec = os::start_detached_thread(pile_superviseur, std::move(superviseur))) {
+    os::fail_fast("Bramil: impossible de lancer le fil de supervision: " + echec->description);
+  }
+  return std::nullopt;
+}
+
+void sur_evenement(host::AppHandle& app, host::Event evenement) {
+  if (evenement != host::Event::exit) {
+    return;
+  }
+  if (auto* emplacement = app.state().find<supervision::EmplacementService>()) {
+    supervision::terminer_processus_lances(*emplacement);
+  }
+}
+
+}  // namespace bramil

@@ -1,0 +1,17 @@
+// The set-up step: the main window, the backend slot, the supervisor thread;
+// and the exit handler.
+#pragma once
+
+#include <optional>
+
+#include "host/application.hpp"
+
+namespace bramil {
+
+std::optional<host::HostError> preparer(host::AppHandle& app);
+
+// The exit handler: on the exit event, the service's process leaves the
+// slot and is terminated.
+void sur_evenement(host::AppHandle& app, host::Event evenement);
+
+}  // namespace bramil

@@ -1,0 +1,58 @@
+#include "supervision/emplacement.hpp"
+
+#include <utility>
+
+namespace bramil::supervision {
+
+// Every member swaps under the lock and lets the displaced pointers go after
+// it: the last owner of a process closes its handles, which must not happen
+// while the other thread waits for the lock.
+
+bool EmplacementService::est_ferme() {
+  std::scoped_lock garde(verrou_);
+  return ferme_;
+}
+
+bool EmplacementService::commencer_essai(std::shared_ptr<os::Process> candidat) {
+  std::scoped_lock garde(verrou_);
+  if (ferme_) {
+    return false;
+  }
+  a_l_essai_.swap(candidat);
+  return true;
+}
+
+void EmplacementService::finir_essai() {
+  std::shared_ptr<os::Process> rejete;
+  std::scoped_lock garde(verrou_);
+  a_l_essai_.swap(rejete);
+}
+
+void EmplacementService::stocker(std::shared_ptr<os::Process> issue) {
+  std::shared_ptr<os::Process> essai;
+  std::scoped_lock garde(verrou_);
+  a_l_essai_.swap(essai);
+  if (!ferme_) {
+    contenu_.swap(issue);
+  }
+}
+
+ProcessusAFinir EmplacementService::fermer() {
+  std::scoped_lock garde(verrou_);
+  ferme_ = true;
+  return {std::exchange(contenu_, nullptr), std::exchange(a_l_essai_, nullptr)};
+}
+
+void terminer_processus_lances(EmplacementService& emplacement) {
+  auto processus = emplacement.fermer();
+  // An already ended process makes the termination fail; that changes
+  // nothing, so no outcome is read.
+  if (processus.stocke) {
+    processus.stocke->terminate();
+  }
+  if (processus.a_l_essai) {
+    processus.a_l_essai->terminate();
+  }
+}
+
+}  // namespace bramil::supervision

@@ -1,0 +1,55 @@
+// The backend slot: the only state the main thread and the supervisor share.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "os/process.hpp"
+
+namespace bramil::supervision {
+
+// What the exit handler must end: the stored service process and the
+// candidate still inside its acceptance window. Either may be missing.
+struct ProcessusAFinir {
+  std::shared_ptr<os::Process> stocke;
+  std::shared_ptr<os::Process> a_l_essai;
+};
+
+// The lock is held only while a pointer is swapped: no process is started,
+// polled or terminated under it. Processes are shared so that the exit
+// handler can terminate a candidate the supervisor is still polling.
+class EmplacementService {
+ public:
+  // Supervisor: true once the exit handler has run; nothing more may start.
+  [[nodiscard]] bool est_ferme();
+
+  // Supervisor: makes a freshly started candidate reachable by the exit
+  // handler. False when the slot is already closed: the candidate is not
+  // registered and the caller must terminate it.
+  [[nodiscard]] bool commencer_essai(std::shared_ptr<os::Process> candidat);
+
+  // Supervisor: forgets a rejected candidate. The process is not terminated.
+  void finir_essai();
+
+  // Supervisor: the single store of the launch outcome (the candidate under
+  // trial once accepted, or nothing); the trial ends with it. A previous
+  // content is released, never terminated. A closed slot keeps nothing: its
+  // candidate was handed to the exit handler when the slot closed.
+  void stocker(std::shared_ptr<os::Process> issue);
+
+  // Exit handler: closes the slot for good and moves out everything it holds.
+  [[nodiscard]] ProcessusAFinir fermer();
+
+ private:
+  std::mutex verrou_;
+  bool ferme_ = false;
+  std::shared_ptr<os::Process> contenu_;
+  std::shared_ptr<os::Process> a_l_essai_;
+};
+
+// The exit handler's work: closes the slot, then terminates what it held,
+// outside the lock and without waiting. Handles close as the last owner
+// lets go.
+void terminer_processus_lances(EmplacementService& emplacement);
+
+}  // namespace bramil::supervision

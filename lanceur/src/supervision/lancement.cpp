@@ -1,0 +1,66 @@
+#include "supervision/lancement.hpp"
+
+#include <string>
+#include <utility>
+
+#include "supervision/disponibilite.hpp"
+
+namespace bramil::supervision {
+
+os::StartRequest demande_demarrage(const CandidatInterprete& candidat,
+                                   const ScriptService& script) {
+  os::StartRequest demande{
+      .program = candidat.programme,
+      .arguments = candidat.arguments_en_tete,
+      .working_directory = script.dossier,
+      .environment_overrides = {{std::string(variable_sans_navigateur), "1"}},
+  };
+  demande.arguments.push_back(script.chemin);
+  return demande;
+}
+
+Verdict juger_candidat(os::Process& processus, os::Clock::time_point debut, os::Probe& sonde,
+                       os::Clock& horloge) {
+  while (horloge.now() - debut < fenetre_acceptation) {
+    if (service_pret(sonde)) {
+      return Verdict::accepte;
+    }
+    // An unreadable state is no proof of an exit: keep waiting.
+    if (processus.query_exit() == os::ExitState::ended) {
+      break;
+    }
+    horloge.sleep_for(pause_acceptation);
+  }
+  return processus.query_exit() == os::ExitState::running ? Verdict::accepte : Verdict::rejete;
+}
+
+std::shared_ptr<os::Process> lancer_service(Moyens& moyens, EmplacementService& emplacement,
+                                            const std::vector<CandidatInterprete>& candidats,
+                                            const ScriptService& script) {
+  for (const auto& candidat : candidats) {
+    if (emplacement.est_ferme()) {
+      break;
+    }
+    auto demarrage = moyens.processus.start(demande_demarrage(candidat, script));
+    if (!demarrage) {
+      continue;
+    }
+    const auto debut = moyens.horloge.now();
+    std::shared_ptr<os::Process> processus = std::move(demarrage).value();
+    // The exit handler may have closed the slot while the process was being
+    // created, so it is ended here. Should the launcher's own process end
+    // before this point, the child outlives it: only a wait in the exit
+    // handler could close that gap.
+    if (!emplacement.commencer_essai(processus)) {
+      processus->terminate();
+      break;
+    }
+    if (juger_candidat(*processus, debut, moyens.sonde, moyens.horloge) == Verdict::accepte) {
+      return processus;
+    }
+    emplacement.finir_essai();
+  }
+  return nullptr;
+}
+
+}  // namespace bramil::supervision
