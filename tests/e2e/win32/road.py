@@ -291,9 +291,16 @@ def case_focus(paths, work):
 
 
 def case_references(paths, work):
+    """Closing the window closes the engine's objects once, uses none of them
+    afterwards, and leaves no reference either way when the process ends."""
     _, journal, launch = run_road(paths, work)
     close_and_wait(paths, launch)
     nothing_left_running()
+    closes = journal.calls("Close")
+    check(len(closes) == 1, "the controller was closed %d times, not once" % len(closes))
+    after = ["%s.%s" % (e["object"], e["method"]) for e in journal.where("call")
+             if e["sequence"] > closes[0]["sequence"]]
+    check(not after, "the host called %s after closing the controller" % after)
     exits = journal.where("exit")
     check(len(exits) == 1, "the engine wrote %d exit events" % len(exits))
     check(exits[0]["referenced_by_host"] == [],
@@ -459,8 +466,8 @@ def start_paths(hive):
 
 CASES = {
     "whole_road": case_whole_road,
-    "focus": case_focus,
-    "references": case_references,
+    "focus_moves_into_the_web_view": case_focus,
+    "closing_releases_the_engine": case_references,
     "service_already_answering": case_service_already_answering,
     "no_server_script": case_no_server_script,
     "environment_fails_in_completion": environment_failure("0x80004005", "0x80004005"),
