@@ -1,24 +1,16 @@
-// Move-only owners for the GLib objects the GTK backend creates.
+// Owners for the GLib objects the GTK backend creates.
 #pragma once
 
 #include <glib-object.h>
 
-#include <memory>
+#include "util/owner.hpp"
 
 namespace bramil::host {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-
 // Holds one reference to a GObject and drops it when destroyed.
 template <class T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+using ObjectPtr = Unique<T*, &g_object_unref>;
 
-struct BytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
+using BytesPtr = Unique<GBytes*, &g_bytes_unref>;
 
 }  // namespace bramil::host

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
-#include <type_traits>
 
 namespace bramil::host::win32 {
 
@@ -11,32 +9,12 @@ namespace {
 
 constexpr std::size_t bytes_per_pixel = 4;
 
-struct IconDeleter {
-  void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-using IconOwner = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+void delete_bitmap(HBITMAP bitmap) { DeleteObject(bitmap); }
+using BitmapOwner = Unique<HBITMAP, &delete_bitmap>;
 
-struct BitmapDeleter {
-  void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
-};
-using BitmapOwner = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
-
+void release_screen_context(HDC context) { ReleaseDC(nullptr, context); }
 // The screen's device context, which GetDIBits reads through.
-class ScreenContext {
- public:
-  ScreenContext() : context_(GetDC(nullptr)) {}
-  ScreenContext(const ScreenContext&) = delete;
-  ScreenContext& operator=(const ScreenContext&) = delete;
-  ~ScreenContext() {
-    if (context_ != nullptr) {
-      ReleaseDC(nullptr, context_);
-    }
-  }
-  [[nodiscard]] HDC get() const { return context_; }
-
- private:
-  HDC context_;
-};
+using ScreenContext = Unique<HDC, &release_screen_context>;
 
 BITMAPINFO top_down_bgra(std::uint32_t width, std::uint32_t height) {
   BITMAPINFO info{};
@@ -116,7 +94,7 @@ std::optional<WindowIcon> read_icon(HICON icon) {
   }
   auto width = static_cast<std::uint32_t>(shape.bmWidth);
   auto height = static_cast<std::uint32_t>(shape.bmHeight);
-  ScreenContext screen;
+  ScreenContext screen(GetDC(nullptr));
   if (screen.get() == nullptr) {
     return std::nullopt;
   }
@@ -144,7 +122,7 @@ std::optional<WindowIcon> read_icon_resource(HMODULE module, int resource_id, in
   if (module == nullptr) {
     return std::nullopt;
   }
-  IconOwner icon(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(resource_id), IMAGE_ICON,
+  OwnedIcon icon(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(resource_id), IMAGE_ICON,
                                                icon_side(reported_width),
                                                icon_side(reported_height), LR_DEFAULTCOLOR)));
   return read_icon(icon.get());

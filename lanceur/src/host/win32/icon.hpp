@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/application.hpp"
-#include "host/win32/unique.hpp"
+#include "util/owner.hpp"
 
 namespace bramil::host::win32 {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/win32/unique.hpp"
+#include "util/owner.hpp"
 
 namespace bramil::host::win32 {
 

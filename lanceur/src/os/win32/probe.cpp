@@ -1,7 +1,5 @@
 #include "os/win32/probe.hpp"
 
-#include <utility>
-
 namespace bramil::os::win32 {
 
 namespace {
@@ -40,24 +38,6 @@ bool pending_connection_established(const Socket& socket) {
 }
 
 }  // namespace
-
-Socket::Socket(Socket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    if (valid()) {
-      closesocket(socket_);
-    }
-    socket_ = std::exchange(other.socket_, INVALID_SOCKET);
-  }
-  return *this;
-}
-
-Socket::~Socket() {
-  if (valid()) {
-    closesocket(socket_);
-  }
-}
 
 bool start_windows_sockets() {
   static const bool started = [] {

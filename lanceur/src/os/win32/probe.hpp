@@ -4,26 +4,19 @@
 #include <winsock2.h>
 
 #include "os/probe.hpp"
+#include "util/owner.hpp"
 
 namespace bramil::os::win32 {
 
 // An owned socket, closed exactly once.
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(SOCKET socket) noexcept : socket_(socket) {}
-  Socket(Socket&& other) noexcept;
-  Socket& operator=(Socket&& other) noexcept;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket();
-
-  [[nodiscard]] bool valid() const noexcept { return socket_ != INVALID_SOCKET; }
-  [[nodiscard]] SOCKET get() const noexcept { return socket_; }
-
- private:
-  SOCKET socket_ = INVALID_SOCKET;
+struct WindowsSocket {
+  using Value = SOCKET;
+  static constexpr Value empty() noexcept { return INVALID_SOCKET; }
+  static bool valid(Value socket) noexcept { return socket != INVALID_SOCKET; }
+  static void release(Value socket) noexcept { closesocket(socket); }
 };
+
+using Socket = Owner<WindowsSocket>;
 
 // Starts Windows Sockets 2.2 the first time it is called, from any thread;
 // it is never shut down. True when it is started.

@@ -28,7 +28,7 @@ InheritedStandardHandles duplicate_standard_handles() {
   constexpr std::array<DWORD, 3> kinds = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     HANDLE original = GetStdHandle(kinds.at(i));
-    if (!Handle::is_valid(original)) {
+    if (!KernelHandle::valid(original)) {
       continue;
     }
     inherited.any = true;
