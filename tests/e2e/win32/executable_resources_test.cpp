@@ -268,7 +268,7 @@ TEST_F(LauncherVersion, one_string_table_holds_the_identity) {
       {L"ProductName", L"Bramil"},   {L"ProductVersion", L"0.2.0"},
   };
   for (const auto& entry : entries) {
-    SCOPED_TRACE(bramil::host::win32::to_utf8(entry.name));
+    SCOPED_TRACE(bramil::os::win32::narrow_lossy(entry.name));
     EXPECT_EQ(string_value(std::wstring(L"\\StringFileInfo\\000004b0\\") + entry.name),
               entry.value);
   }

@@ -1,17 +1,19 @@
-// Ownership of COM references and runtime-allocated strings, the host's own
-// callback objects on the WebView2 SDK's interfaces, and UTF-8 / UTF-16
-// conversion at the Win32 boundary.
+// Ownership of COM references and runtime-allocated strings, and the host's
+// own callback objects on the WebView2 SDK's interfaces.
 #pragma once
 
-#include <WebView2.h>
 #include <objbase.h>
 #include <windows.h>
+// The SDK's header builds on the declarations of the two above.
+#include <WebView2.h>
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "os/win32/text.hpp"
 
 namespace bramil::host::win32 {
 
@@ -157,8 +159,5 @@ class Callback final : public Interface {
 // HRESULT_FROM_WIN32 as a function, so that a constant's literal suffix is
 // not spelt out in the caller's code.
 constexpr HRESULT from_win32(DWORD error) { return HRESULT_FROM_WIN32(error); }
-
-std::wstring to_wide(std::string_view utf8);
-std::string to_utf8(std::wstring_view wide);
 
 }  // namespace bramil::host::win32

@@ -290,7 +290,7 @@ Expected<std::shared_ptr<Host>, HostError> Host::build(AppContext context, Setup
 
   // Before any window, so that the taskbar groups and pins the windows under
   // the application's identity, which its shortcuts carry too.
-  std::wstring identity = win32::to_wide(host->context_.identifier);
+  std::wstring identity = os::win32::widen_lossy(host->context_.identifier);
   if (HRESULT named = SetCurrentProcessExplicitAppUserModelID(identity.c_str()); FAILED(named)) {
     return Unexpected{
         win32::describe({named, "l'identité de l'application n'a pas pu être posée"})};
@@ -494,7 +494,7 @@ Expected<Window, HostError> Host::create_window(const WindowDescription& descrip
   int left = description.centred ? placed.left : CW_USEDEFAULT;
   int top = description.centred ? placed.top : CW_USEDEFAULT;
 
-  std::wstring title = win32::to_wide(description.title);
+  std::wstring title = os::win32::widen_lossy(description.title);
   HWND handle = CreateWindowExW(win32::window_ex_style, win32::window_class, title.c_str(),
                                 win32::window_style, left, top, outer.width, outer.height, nullptr,
                                 nullptr, GetModuleHandleW(nullptr), window.get());
@@ -558,12 +558,13 @@ void Host::window_closing(MainThreadWindow& window) {
   if (window.web_view) {
     window.web_view->remove_WebResourceRequested(window.requests_token);
   }
-  if (window.controller) {
-    // Closing makes the runtime drop its references to our handlers.
-    window.controller->Close();
-  }
   window.web_view.reset();
-  window.controller.reset();
+  // Out of the window before it is closed: closing hands the focus back to
+  // the window, whose focus handler must then find no controller to call.
+  if (auto controller = std::move(window.controller)) {
+    // Closing makes the runtime drop its references to our handlers.
+    controller->Close();
+  }
 }
 
 void Host::window_destroyed(MainThreadWindow& window) {
@@ -628,14 +629,16 @@ Window& Window::operator=(Window&&) noexcept = default;
 Window::~Window() = default;
 
 bool Window::navigate(const Url& url) {
-  return backend_ && backend_->dispatcher->post(std::make_unique<WindowRequest>(WindowRequest{
-                         backend_->id, WindowRequest::Kind::navigate, win32::to_wide(url.text)}));
+  return backend_ &&
+         backend_->dispatcher->post(std::make_unique<WindowRequest>(WindowRequest{
+             backend_->id, WindowRequest::Kind::navigate, os::win32::widen_lossy(url.text)}));
 }
 
 // The script is only read; the by-value parameter belongs to the portable interface.
 bool Window::evaluate(std::string script) {  // NOLINT(performance-unnecessary-value-param)
-  return backend_ && backend_->dispatcher->post(std::make_unique<WindowRequest>(WindowRequest{
-                         backend_->id, WindowRequest::Kind::evaluate, win32::to_wide(script)}));
+  return backend_ &&
+         backend_->dispatcher->post(std::make_unique<WindowRequest>(WindowRequest{
+             backend_->id, WindowRequest::Kind::evaluate, os::win32::widen_lossy(script)}));
 }
 
 AppHandle::AppHandle(std::shared_ptr<Host> host) : host_(std::move(host)) {}

@@ -37,7 +37,7 @@ constexpr std::wstring_view process_architecture() {
 using KeyOwner = Unique<HKEY, &RegCloseKey>;
 
 bool is_regular_file(std::wstring_view path) {
-  return os::win32::SystemPaths().is_regular_file(to_utf8(path));
+  return os::win32::SystemPaths().is_regular_file(os::win32::narrow_lossy(path));
 }
 
 std::optional<std::wstring> read_string(HKEY root, std::wstring_view subkey,
@@ -167,12 +167,13 @@ std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
   if (FAILED(found)) {
     return {{}, RuntimeFailure{found, "le dossier des données locales est introuvable"}};
   }
-  std::wstring folder = std::wstring(local) + L'\\' + to_wide(identifier);
+  std::wstring folder = std::wstring(local) + L'\\' + os::win32::widen_lossy(identifier);
   if (CreateDirectoryW(folder.c_str(), nullptr)) {
     return {folder, std::nullopt};
   }
-  auto failure = last_error(
-      [&folder] { return "le dossier de données " + to_utf8(folder) + " n'a pas pu être créé"; });
+  auto failure = last_error([&folder] {
+    return "le dossier de données " + os::win32::narrow_lossy(folder) + " n'a pas pu être créé";
+  });
   if (failure.code == from_win32(ERROR_ALREADY_EXISTS)) {
     DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -199,20 +200,20 @@ std::optional<RuntimeFailure> begin_environment(
                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
       if (loader.get() == nullptr) {
         return last_error([&loader_path] {
-          return "le chargeur " + to_utf8(loader_path) + " n'a pas pu être chargé";
+          return "le chargeur " + os::win32::narrow_lossy(loader_path) + " n'a pas pu être chargé";
         });
       }
       auto create = export_of<CreateEnvironmentWithOptions>(
           loader.get(), "CreateCoreWebView2EnvironmentWithOptions");
       if (create == nullptr) {
         return last_error([&loader_path] {
-          return "le chargeur " + to_utf8(loader_path) +
+          return "le chargeur " + os::win32::narrow_lossy(loader_path) +
                  " n'offre pas la création d'un environnement";
         });
       }
       HRESULT started = create(nullptr, user_data_folder.c_str(), nullptr, handler);
       if (FAILED(started)) {
-        return RuntimeFailure{started, "le chargeur " + to_utf8(loader_path) +
+        return RuntimeFailure{started, "le chargeur " + os::win32::narrow_lossy(loader_path) +
                                            " n'a pas pu démarrer le moteur WebView2"};
       }
       library = std::move(loader);
@@ -224,13 +225,15 @@ std::optional<RuntimeFailure> begin_environment(
   auto runtime_path = find_installed_runtime(roots);
   if (!runtime_path) {
     return RuntimeFailure{from_win32(ERROR_FILE_NOT_FOUND),
-                          "le moteur WebView2 est introuvable: ni " + to_utf8(loader_name) +
+                          "le moteur WebView2 est introuvable: ni " +
+                              os::win32::narrow_lossy(loader_name) +
                               " dans le dossier du programme, ni runtime WebView2 installé"};
   }
   Library runtime(LoadLibraryW(runtime_path->c_str()));
   if (runtime.get() == nullptr) {
     return last_error([&runtime_path] {
-      return "le moteur WebView2 (" + to_utf8(*runtime_path) + ") n'a pas pu être chargé";
+      return "le moteur WebView2 (" + os::win32::narrow_lossy(*runtime_path) +
+             ") n'a pas pu être chargé";
     });
   }
   auto create = export_of<CreateEnvironmentInternal>(runtime.get(),

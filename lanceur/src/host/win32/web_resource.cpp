@@ -49,7 +49,7 @@ HRESULT answer_request(const ServedContent& content,
 }  // namespace
 
 std::wstring private_address(std::string_view page) {
-  return std::wstring(private_origin) + L'/' + to_wide(page);
+  return std::wstring(private_origin) + L'/' + os::win32::widen_lossy(page);
 }
 
 std::optional<std::string> private_path(std::wstring_view uri) {
@@ -60,7 +60,7 @@ std::optional<std::string> private_path(std::wstring_view uri) {
   if (rest.empty() || rest.front() != L'/') {
     return std::nullopt;
   }
-  return to_utf8(rest.substr(0, rest.find_first_of(L"?#")));
+  return os::win32::narrow_lossy(rest.substr(0, rest.find_first_of(L"?#")));
 }
 
 WebResourceAnswer answer_web_resource(const ContentTable& table,
@@ -68,15 +68,16 @@ WebResourceAnswer answer_web_resource(const ContentTable& table,
                                       std::wstring_view method, std::wstring_view uri) {
   auto path = private_path(uri);
   // Off the private origin nothing is served: an empty path is in no table.
-  auto response = answer(table, content_security_policy, to_utf8(method), path.value_or(""));
+  auto response =
+      answer(table, content_security_policy, os::win32::narrow_lossy(method), path.value_or(""));
   WebResourceAnswer web;
   web.status = response.status;
-  web.reason = to_wide(response.reason);
+  web.reason = os::win32::widen_lossy(response.reason);
   for (const auto& [name, value] : response.headers) {
     if (!web.headers.empty()) {
       web.headers += L"\r\n";
     }
-    web.headers += to_wide(name) + L": " + to_wide(value);
+    web.headers += os::win32::widen_lossy(name) + L": " + os::win32::widen_lossy(value);
   }
   web.body = std::move(response.body);
   return web;

@@ -29,7 +29,7 @@ TEST(InstalledRuntime, version_is_read_from_the_folder_name) {
       {L"", std::nullopt},
   };
   for (const auto& test : cases) {
-    SCOPED_TRACE(to_utf8(test.folder));
+    SCOPED_TRACE(os::win32::narrow_lossy(test.folder));
     EXPECT_EQ(folder_version(test.folder), test.version);
   }
 }
@@ -177,7 +177,7 @@ TEST(UserDataFolder, folder_is_made_under_local_application_data) {
   ASSERT_FALSE(failure) << failure->description;
   PWSTR local = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
-  EXPECT_EQ(folder, std::wstring(local) + L"\\" + to_wide(identifier));
+  EXPECT_EQ(folder, std::wstring(local) + L"\\" + os::win32::widen_lossy(identifier));
   CoTaskMemFree(local);
   DWORD attributes = GetFileAttributesW(folder.c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -191,7 +191,7 @@ TEST(UserDataFolder, a_file_in_the_way_is_reported) {
   std::string identifier = "fr.verdalis.bramil.file-" + std::to_string(GetCurrentProcessId());
   PWSTR local = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
-  std::wstring path = std::wstring(local) + L"\\" + to_wide(identifier);
+  std::wstring path = std::wstring(local) + L"\\" + os::win32::widen_lossy(identifier);
   CoTaskMemFree(local);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);

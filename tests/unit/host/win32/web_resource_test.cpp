@@ -52,7 +52,7 @@ TEST(Win32PrivateOrigin, every_file_is_served_with_its_type_and_only_html_with_t
       {L"https://bramil.invalid/bramil.png#top", L"bramil.png", L"Content-Type: image/png"},
   };
   for (const auto& served : cases) {
-    SCOPED_TRACE(to_utf8(served.uri));
+    SCOPED_TRACE(os::win32::narrow_lossy(served.uri));
     auto answer = request(L"GET", served.uri);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.reason, L"OK");
@@ -96,13 +96,13 @@ TEST(Win32PrivateOrigin, anything_else_is_refused_not_left_unanswered) {
        L"Content-Type: text/plain; charset=utf-8\r\nAllow: GET"},
   };
   for (const auto& refused : cases) {
-    SCOPED_TRACE(to_utf8(std::wstring(refused.method) + L" " + refused.uri));
+    SCOPED_TRACE(os::win32::narrow_lossy(std::wstring(refused.method) + L" " + refused.uri));
     auto answer = request(refused.method, refused.uri);
     EXPECT_EQ(answer.status, refused.status);
     EXPECT_EQ(answer.reason, refused.reason);
     EXPECT_EQ(answer.headers, refused.headers);
     std::string body(answer.body.begin(), answer.body.end());
-    EXPECT_EQ(body, to_utf8(refused.reason));
+    EXPECT_EQ(body, os::win32::narrow_lossy(refused.reason));
   }
 }
 
