@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/dependencies.sh
-bramil_install_dependencies
+bramil_install_dependencies linux
 
 cmake --preset linux
 cmake --build --preset linux --target bramil

@@ -1,21 +1,33 @@
-# Sourced by the scripts in this folder: installs the Debian packages the
-# launcher's build, demo and tests need, when something is missing.
+# Sourced by the scripts in this folder and by bench/run.sh: installs the
+# Debian packages that are missing from a set.
+#   bramil_install_dependencies linux     build and run the Linux launcher
+#   bramil_install_dependencies checks    what the Linux suites and checks add
+#   bramil_install_dependencies windows   cross-build and run it under Wine
+#   bramil_install_packages PACKAGE...    any other list (the benchmark's)
+# The demo asks for the Linux set alone, the tests for all three.
 
-bramil_packages="
+# The linux preset builds the suites too, so GoogleTest is part of a build;
+# the X tools and iproute2 serve the demo's own X server (tests/support).
+bramil_linux_packages="
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli
   googletest libgtest-dev
   python3 dbus-daemon
   xvfb xauth x11-utils xdotool imagemagick fonts-noto-color-emoji fonts-dejavu-core
   iproute2 util-linux
-  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
-  nsis librsvg2-bin dpkg-dev desktop-file-utils appstream
+"
+bramil_checks_packages="
+  librsvg2-bin dpkg-dev desktop-file-utils appstream
   clang-format clang-tidy
 "
+bramil_windows_packages="
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+  nsis
+"
 
-bramil_install_dependencies() {
+bramil_install_packages() {
   missing=""
-  for package in $bramil_packages; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing="$missing $package"
   done
@@ -23,9 +35,28 @@ bramil_install_dependencies() {
   echo "Installing:$missing"
   sudo_prefix=""
   [ "$(id -u)" -eq 0 ] || sudo_prefix="sudo"
-  $sudo_prefix apt-get update
+  $sudo_prefix apt-get -o DPkg::Lock::Timeout=600 update
+  # One transaction: a package named here satisfies another's alternatives.
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $sudo_prefix apt-get install -y --no-install-recommends $missing
+  DEBIAN_FRONTEND=noninteractive $sudo_prefix apt-get -o DPkg::Lock::Timeout=600 install -y \
+    --no-install-recommends $missing
+}
+
+bramil_install_dependencies() {
+  packages=""
+  for name in "$@"; do
+    case "$name" in
+      linux) packages="$packages $bramil_linux_packages" ;;
+      checks) packages="$packages $bramil_checks_packages" ;;
+      windows) packages="$packages $bramil_windows_packages" ;;
+      *)
+        echo "dependencies.sh: no package set named '$name'" >&2
+        return 2
+        ;;
+    esac
+  done
+  # shellcheck disable=SC2086
+  bramil_install_packages $packages
 }
 
 # Debian packages no Brotli decoder for mingw-w64, so the Windows build

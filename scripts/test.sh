@@ -1,10 +1,12 @@
 #!/bin/sh
 # Builds the launcher for Linux and Windows and runs every test suite:
-# unit, integration and end-to-end on Linux, the Windows suites under Wine.
+# unit, integration and end-to-end on Linux, again in Debug, the portable and
+# POSIX suites under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, then the Windows suites under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/dependencies.sh
-bramil_install_dependencies
+bramil_install_dependencies linux checks windows
 
 jobs=$(nproc)
 
@@ -12,6 +14,13 @@ cmake --preset linux
 cmake --build --preset linux -j "$jobs"
 scripts/lint.sh build/linux
 ctest --preset linux -j "$jobs"
+
+# Each preset says which suites it builds and runs (CMakePresets.json).
+for preset in linux-debug linux-asan linux-tsan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
 
 export BRAMIL_BROTLI_SOURCE_DIR="$PWD/build/debian-sources/brotli"
 bramil_fetch_brotli_source "$BRAMIL_BROTLI_SOURCE_DIR"
