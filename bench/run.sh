@@ -9,29 +9,17 @@ set -eu
 bench=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$bench")
 
-packages="
-  build-essential cmake pkg-config binutils
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev libxext-dev libxdamage-dev
+# The benchmark's own packages, beside the launcher's Linux set, which builds
+# it. gir1.2-webkit2-4.0 is named with python3-webview so that the same
+# transaction gives it its GTK backend rather than pulling in Qt.
+bench_packages="
+  binutils libx11-dev libxext-dev libxdamage-dev
   chromium python3-webview gir1.2-webkit2-4.0 python3-gi python3-gi-cairo
-  python3 python3-matplotlib
-  xvfb x11-utils dbus at-spi2-core fonts-noto-color-emoji fonts-dejavu-core
-  iproute2 util-linux
+  python3-matplotlib dbus at-spi2-core
 "
-sudo_prefix=""
-[ "$(id -u)" -eq 0 ] || sudo_prefix="sudo"
-missing=""
-for package in $packages; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-  echo "Installing:$missing"
-  # gir1.2-webkit2-4.0 comes first so that python3-webview takes its GTK
-  # backend rather than pulling in Qt.
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $sudo_prefix apt-get -o DPkg::Lock::Timeout=600 install -y \
-    --no-install-recommends $missing
-fi
+. "$root/scripts/dependencies.sh"
+# shellcheck disable=SC2086
+bramil_install_packages $bramil_linux_packages $bench_packages
 
 launcher_build="$root/build/bench/launcher"
 tools_build="$root/build/bench/tools"
@@ -40,7 +28,7 @@ cmake --build "$tools_build" -j8 >/dev/null
 
 launcher_options=""
 if cmake -S "$root" -B "$launcher_build" -DCMAKE_BUILD_TYPE=Release -DBRAMIL_BUILD_TESTS=OFF \
-  >"$tools_build/launcher-build.log" 2>&1 &&
+  -DBRAMIL_WARNINGS_AS_ERRORS=OFF >"$tools_build/launcher-build.log" 2>&1 &&
   cmake --build "$launcher_build" --target bramil -j8 >>"$tools_build/launcher-build.log" 2>&1; then
   launcher_options="--launcher $launcher_build/bramil"
 else
