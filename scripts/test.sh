@@ -28,4 +28,5 @@ export WINEPREFIX="${WINEPREFIX:-$PWD/build/wine}" WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
+scripts/lint.sh --windows build/windows
 ctest --preset windows -j "$jobs"
