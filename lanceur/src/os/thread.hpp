@@ -1,4 +1,4 @@
-// Threads with a chosen stack size, and the fail-fast end of the process.
+// Threads with a chosen stack size, and the two ends of the process.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +24,9 @@ std::optional<ThreadError> start_detached_thread(std::size_t stack_bytes,
 // Writes `report` and a line break to standard error, then ends the process
 // at once through the OS's fail-fast path: no clean-up, no exit handlers.
 [[noreturn]] void fail_fast(std::string_view report);
+
+// Ends the process with `status` at once, without running static
+// destructors, while other threads may still be running.
+[[noreturn]] void end_process(int status);
 
 }  // namespace bramil::os

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -117,15 +116,7 @@ void set_default_window_icon(const WindowIcon& icon) {
 }
 
 gboolean start_up(gpointer data) {
-  auto& host = *static_cast<Host*>(data);
-  AppHandle app(host.shared_from_this());
-  if (auto failure = host.setup(app)) {
-    os::fail_fast(host.context.product_name +
-                  ": l'étape de préparation a échoué: " + failure->description);
-  }
-  if (host.handler) {
-    host.handler(app, Event::ready);
-  }
+  static_cast<NativeHost*>(data)->start();
   return G_SOURCE_REMOVE;
 }
 
@@ -133,16 +124,13 @@ gboolean start_up(gpointer data) {
 // application to exit like closing its last window does, so that the exit
 // event still comes and the processes it started are ended.
 gboolean on_termination_signal(gpointer data) {
-  static_cast<Host*>(data)->exit_requested();
+  static_cast<NativeHost*>(data)->request_exit();
   return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
-Host::Host(AppContext context_, SetupStep setup_)
-    : context(std::move(context_)), setup(std::move(setup_)) {}
-
-Expected<Window, HostError> Host::create_window(const WindowDescription& description) {
+Expected<Window, HostError> NativeHost::create_window(const WindowDescription& description) {
   if (description.inner_size.width <= 0 || description.inner_size.height <= 0 ||
       description.minimum_inner_size.width < 0 || description.minimum_inner_size.height < 0) {
     return Unexpected{HostError{"window \"" + description.label + "\": sizes must be positive"}};
@@ -177,7 +165,7 @@ Expected<Window, HostError> Host::create_window(const WindowDescription& descrip
   }
 
   auto backend = std::make_shared<Window::Backend>();
-  backend->host = shared_from_this();
+  backend->host = std::static_pointer_cast<NativeHost>(shared_from_this());
   backend->label = description.label;
   backend->view = WEBKIT_WEB_VIEW(view);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(&on_window_destroyed),
@@ -191,29 +179,12 @@ Expected<Window, HostError> Host::create_window(const WindowDescription& descrip
   return Window(std::move(backend));
 }
 
-void Host::window_closed(const std::string& label) {
+void NativeHost::window_closed(const std::string& label) {
   std::erase(open_labels_, label);
   if (open_labels_.empty()) {
-    exit_requested();
+    request_exit();
   }
 }
-
-void Host::exit_requested() {
-  if (exit_asked_) {
-    return;
-  }
-  exit_asked_ = true;
-  if (handler) {
-    AppHandle app(shared_from_this());
-    handler(app, Event::exit_requested);
-  }
-  gtk_main_quit();
-}
-
-Window::Window(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
-Window::Window(Window&&) noexcept = default;
-Window& Window::operator=(Window&&) noexcept = default;
-Window::~Window() = default;
 
 bool Window::navigate(const Url& url) {
   return post(backend_, [address = url.text](WebKitWebView* view) {
@@ -228,53 +199,35 @@ bool Window::evaluate(std::string script) {
   });
 }
 
-AppHandle::AppHandle(std::shared_ptr<Host> host) : host_(std::move(host)) {}
-
-StateRegistry& AppHandle::state() { return host_->state; }
-
-Expected<Window, HostError> AppHandle::create_window(const WindowDescription& description) {
-  return host_->create_window(description);
-}
-
-Application::Application(std::shared_ptr<Host> host) : host_(std::move(host)) {}
-
-Expected<Application, HostError> Application::build(AppContext context, SetupStep setup) {
+Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup) {
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
-    return Unexpected{HostError{"no display could be opened"}};
+    return Unexpected{HostError{"aucun écran n'a pu être ouvert"}};
   }
   if (context.default_window_icon) {
     set_default_window_icon(*context.default_window_icon);
   }
-  auto host = std::make_shared<Host>(std::move(context), std::move(setup));
-  host->web_context = make_web_context(host->context.identifier);
+  auto host = std::make_shared<NativeHost>(std::move(context), std::move(setup));
+  host->web_context = make_web_context(host->context().identifier);
   webkit_web_context_register_uri_scheme(host->web_context.get(),
                                          std::string(private_scheme).c_str(), &serve_private_scheme,
                                          host.get(), nullptr);
-  return Application(std::move(host));
+  return std::shared_ptr<Host>(std::move(host));
 }
 
-void Application::run(EventHandler handler) {
-  host_->handler = std::move(handler);
-  host_->loop_running.store(true);
-  g_idle_add_full(G_PRIORITY_HIGH, &start_up, host_.get(), nullptr);
+int NativeHost::run_loop() {
+  loop_running.store(true);
+  g_idle_add_full(G_PRIORITY_HIGH, &start_up, this, nullptr);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signal, &on_termination_signal, host_.get());
+    g_unix_signal_add(signal, &on_termination_signal, this);
   }
   gtk_main();
-  host_->loop_running.store(false);
-  if (host_->handler) {
-    AppHandle app(host_);
-    host_->handler(app, Event::exit);
-  }
-  // The supervisor thread may still be running and holds parts of the
-  // application: end here, without static destructors. Only the output
-  // streams are flushed; flushing every stream would wait for the lock of
-  // an input stream that another thread may be blocked reading.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
+  return 0;
 }
+
+void NativeHost::quit_loop() { gtk_main_quit(); }
+
+void NativeHost::loop_ended() { loop_running.store(false); }
 
 }  // namespace bramil::host

@@ -1,5 +1,5 @@
-// The GTK backend's own state behind the portable handles. Everything here
-// is touched on the main thread only, except where a member says otherwise.
+// The GTK backend of the window host. Everything here is touched on the main
+// thread only, except where a member says otherwise.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,6 +12,7 @@
 
 #include "host/application.hpp"
 #include "host/gtk/glib_ownership.hpp"
+#include "host/host.hpp"
 
 namespace bramil::host {
 
@@ -20,32 +21,27 @@ namespace bramil::host {
 inline constexpr std::string_view private_scheme = "bramil";
 inline constexpr std::string_view private_origin = "bramil://app/";
 
-class Host : public std::enable_shared_from_this<Host> {
+class NativeHost final : public Host {
  public:
-  Host(AppContext context, SetupStep setup);
+  using Host::Host;
 
-  Expected<Window, HostError> create_window(const WindowDescription& description);
+  Expected<Window, HostError> create_window(const WindowDescription& description) override;
   void window_closed(const std::string& label);
-  // Main thread: delivers the exit request once and ends the loop; the exit
-  // is never vetoed.
-  void exit_requested();
 
-  const AppContext context;
-  SetupStep setup;
-  EventHandler handler;
   ObjectPtr<WebKitWebContext> web_context;
   // Any thread; cleared once the loop has ended, so later requests are refused.
   std::atomic<bool> loop_running{false};
-  // Any thread, through its own lock.
-  StateRegistry state;
 
  private:
+  int run_loop() override;
+  void quit_loop() override;
+  void loop_ended() override;
+
   std::vector<std::string> open_labels_;
-  bool exit_asked_ = false;
 };
 
 struct Window::Backend {
-  std::shared_ptr<Host> host;
+  std::shared_ptr<NativeHost> host;
   std::string label;
   // Main thread only; null once GTK has destroyed the window. The window
   // itself belongs to GTK's list of toplevels, not to this record.

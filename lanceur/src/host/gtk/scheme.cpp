@@ -14,21 +14,21 @@ namespace {
 
 // Only the private origin's own host is served, so that every page shares
 // the one origin its policy calls 'self'.
-Response answer_request(const Host& host, WebKitURISchemeRequest* request) {
+Response answer_request(const NativeHost& host, WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (uri == nullptr || !std::string_view(uri).starts_with(private_origin)) {
     return answer({}, {}, "GET", "/");
   }
-  return answer(host.context.content, host.context.content_security_policy,
+  return answer(host.context().content, host.context().content_security_policy,
                 method != nullptr ? method : "GET", path != nullptr ? path : "/");
 }
 
 }  // namespace
 
 void serve_private_scheme(WebKitURISchemeRequest* request, gpointer host) {
-  Response answered = answer_request(*static_cast<const Host*>(host), request);
+  Response answered = answer_request(*static_cast<const NativeHost*>(host), request);
 
   BytesPtr body(g_bytes_new(answered.body.data(), answered.body.size()));
   ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));

@@ -14,13 +14,14 @@
 #include <string>
 
 #include "host/application.hpp"
+#include "host/host.hpp"
 #include "host/win32/com.hpp"
 #include "host/win32/icon.hpp"
 #include "host/win32/runtime.hpp"
 #include "host/win32/web_resource.hpp"
 
 namespace bramil::host {
-class Host;
+class NativeHost;
 }  // namespace bramil::host
 
 namespace bramil::host::win32 {
@@ -66,6 +67,13 @@ class Dispatcher {
   HWND window_;
 };
 
+// Win32 hands pointers back in integer-sized message parameters and window
+// data; this is the one place they turn into pointers again.
+template <class T>
+T* pointer_from(LONG_PTR value) {
+  return reinterpret_cast<T*>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // Posted with a WindowRequest* that the receiver takes over.
 inline constexpr UINT request_message = WM_APP + 1;
 // Posted once, when the loop starts.
@@ -73,7 +81,7 @@ inline constexpr UINT start_message = WM_APP + 2;
 
 // One window and its web view; main thread only.
 struct MainThreadWindow {
-  Host* host = nullptr;
+  NativeHost* host = nullptr;
   std::uint64_t id = 0;
   HWND handle = nullptr;
   LogicalSize minimum_inner_size;
@@ -86,49 +94,50 @@ struct MainThreadWindow {
   bool close_pending = false;
 };
 
+// Moves the keyboard focus into the window's web view, as a click would, so
+// that the page takes typing at once.
+void focus_web_view(const MainThreadWindow& window);
+
 }  // namespace bramil::host::win32
 
 namespace bramil::host {
 
-class Host : public std::enable_shared_from_this<Host> {
+class NativeHost final : public Host {
  public:
-  static Expected<std::shared_ptr<Host>, HostError> build(AppContext context, SetupStep setup);
+  NativeHost(const NativeHost&) = delete;
+  NativeHost& operator=(const NativeHost&) = delete;
+  ~NativeHost() override;
 
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  ~Host();
-
-  StateRegistry& state() { return state_; }
-  Expected<Window, HostError> create_window(const WindowDescription& description);
-  [[noreturn]] void run(EventHandler handler);
+  Expected<Window, HostError> create_window(const WindowDescription& description) override;
 
   // Called from the window procedures.
-  void start();
   void carry_out(const win32::WindowRequest& request);
   void window_closing(win32::MainThreadWindow& window);
   void window_destroyed(win32::MainThreadWindow& window);
 
+ private:
+  // Only build_host makes one, with the window classes registered.
   struct Private;
-  Host(AppContext context, SetupStep setup, Private);
+  friend Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup);
+
+ public:
+  NativeHost(AppContext context, SetupStep setup, Private);
 
  private:
+  int run_loop() override;
+  void quit_loop() override;
+  void loop_ended() override;
+  void release_engine() override;
+
   std::optional<HostError> ensure_environment();
   std::optional<HostError> create_controller(win32::MainThreadWindow& window);
   std::optional<HostError> attach_web_view(win32::MainThreadWindow& window,
                                            const WindowDescription& description);
-  // Drops every reference the host holds on the engine, once the loop has
-  // ended and before the process does.
-  void release_engine();
-  AppHandle handle() { return AppHandle(shared_from_this()); }
 
   // Declared first so that they go last: the runtime's code stays loaded and
   // COM initialised until every object of the runtime has been released.
   win32::Library runtime_library_;
   win32::ComApartment apartment_;
-  AppContext context_;
-  SetupStep setup_;
-  EventHandler handler_;
-  StateRegistry state_;
   win32::OwnedIcon icon_;
   win32::OwnedIcon small_icon_;
   HWND dispatch_window_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "host/win32/com.hpp"
@@ -92,7 +93,17 @@ Function export_of(HMODULE module, const char* name) {
       reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+std::string hexadecimal(HRESULT code) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+  return text;
+}
+
 }  // namespace
+
+HostError describe(const RuntimeFailure& failure) {
+  return {failure.description + " (HRESULT " + hexadecimal(failure.code) + ")"};
+}
 
 std::optional<RuntimeVersion> folder_version(std::wstring_view folder) {
   while (!folder.empty() && folder.back() == L'\\') {

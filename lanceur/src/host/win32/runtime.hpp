@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/application.hpp"
 #include "util/owner.hpp"
 
 namespace bramil::host::win32 {
@@ -22,6 +23,9 @@ struct RuntimeFailure {
   HRESULT code = S_OK;
   std::string description;  // without the code
 };
+
+// The failure as the host reports it: its description, then its code.
+HostError describe(const RuntimeFailure& failure);
 
 // A loaded DLL, freed with its owner. The environment's code lives in it,
 // so the host keeps it for as long as it keeps the environment.

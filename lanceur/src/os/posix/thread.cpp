@@ -67,4 +67,6 @@ void fail_fast(std::string_view report) {
   std::abort();
 }
 
+void end_process(int status) { std::_Exit(status); }
+
 }  // namespace bramil::os

@@ -69,4 +69,8 @@ void fail_fast(std::string_view report) {
   __builtin_unreachable();
 }
 
+// The DLLs of the process, the web engine's among them, are told that it
+// ends.
+void end_process(int status) { ExitProcess(static_cast<UINT>(status)); }
+
 }  // namespace bramil::os

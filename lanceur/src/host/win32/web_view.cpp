@@ -1,0 +1,258 @@
+// The web view of each window: the engine's environment, shared by the
+// windows, each window's controller and web view, the requests carried out
+// on them, and their release.
+#include <utility>
+
+#include "host/win32/host.hpp"
+
+namespace bramil::host::win32 {
+
+namespace {
+
+// Pumps the thread's messages until `done` holds. False when the loop was
+// asked to end first; the quit request is then put back for the outer loop.
+template <class Done>
+bool pump_until(Done done) {
+  MSG message;
+  while (!done()) {
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) {
+      return false;
+    }
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return true;
+}
+
+// The two asynchronous creations the host waits for: their completion
+// handler and what it delivers.
+struct EnvironmentCreation {
+  using Handler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+  using Result = ICoreWebView2Environment;
+  static constexpr const IID& handler_iid =
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+  static constexpr const IID& result_iid = IID_ICoreWebView2Environment;
+};
+
+struct ControllerCreation {
+  using Handler = ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+  using Result = ICoreWebView2Controller;
+  static constexpr const IID& handler_iid =
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+  static constexpr const IID& result_iid = IID_ICoreWebView2Controller;
+};
+
+// Completion of one asynchronous creation, shared with its callback, which
+// may outlive the wait.
+template <class Creation>
+struct Outcome {
+  bool done = false;
+  HRESULT code = E_PENDING;
+  ComPtr<typename Creation::Result> result;
+};
+
+template <class Creation>
+ComPtr<typename Creation::Handler> completion_for(
+    const std::shared_ptr<Outcome<Creation>>& outcome) {
+  using Result = typename Creation::Result;
+  using Handler = Callback<typename Creation::Handler, Creation::handler_iid, HRESULT, Result*>;
+  return Handler::make([outcome](HRESULT code, Result* result) {
+    outcome->done = true;
+    outcome->code = code;
+    if (SUCCEEDED(code)) {
+      // Asked for by its identifier, so that what the runtime hands over is
+      // known to be the interface the host calls.
+      outcome->result = ComPtr<Result>::share(result).template query<Result>(Creation::result_iid);
+    }
+    return S_OK;
+  });
+}
+
+}  // namespace
+
+void focus_web_view(const MainThreadWindow& window) {
+  if (window.controller) {
+    window.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+}
+
+}  // namespace bramil::host::win32
+
+namespace bramil::host {
+
+using win32::ComPtr;
+using win32::MainThreadWindow;
+using win32::WindowRequest;
+
+std::optional<HostError> NativeHost::ensure_environment() {
+  if (served_) {
+    return std::nullopt;
+  }
+  auto [folder, unusable] = win32::prepare_user_data_folder(context().identifier);
+  if (unusable) {
+    return win32::describe(*unusable);
+  }
+  auto outcome = std::make_shared<win32::Outcome<win32::EnvironmentCreation>>();
+  auto handler = win32::completion_for(outcome);
+  if (auto failure = win32::begin_environment(folder, handler.get(), runtime_library_)) {
+    return win32::describe(*failure);
+  }
+  if (!win32::pump_until([&outcome] { return outcome->done; })) {
+    return HostError{
+        "la boucle d'événements s'est arrêtée pendant le démarrage du moteur WebView2"};
+  }
+  if (FAILED(outcome->code) || !outcome->result) {
+    return win32::describe({FAILED(outcome->code) ? outcome->code : E_NOINTERFACE,
+                            "le moteur WebView2 n'a pas pu démarrer"});
+  }
+  served_ = std::make_shared<win32::ServedContent>(win32::ServedContent{
+      context().content, context().content_security_policy, std::move(outcome->result)});
+  return std::nullopt;
+}
+
+std::optional<HostError> NativeHost::create_controller(MainThreadWindow& window) {
+  const char* failure_description = "la vue web de la fenêtre n'a pas pu être créée";
+  auto attempt = [&]() -> HRESULT {
+    auto outcome = std::make_shared<win32::Outcome<win32::ControllerCreation>>();
+    auto handler = win32::completion_for(outcome);
+    HRESULT started =
+        served_->environment->CreateCoreWebView2Controller(window.handle, handler.get());
+    if (FAILED(started)) {
+      return started;
+    }
+    if (!win32::pump_until([&outcome] { return outcome->done; })) {
+      return E_ABORT;
+    }
+    if (FAILED(outcome->code)) {
+      return outcome->code;
+    }
+    if (!outcome->result) {
+      return E_NOINTERFACE;
+    }
+    window.controller = std::move(outcome->result);
+    return S_OK;
+  };
+
+  HRESULT created = attempt();
+  // A failed creation is tried once more, as the engine's makers advise: on
+  // the same environment, unless the environment itself no longer fits this
+  // user data folder, which a new one mends. A window that is gone or a loop
+  // that has ended is not retried.
+  if (FAILED(created) && created != E_ABORT && window.handle != nullptr) {
+    if (created == win32::from_win32(ERROR_INVALID_STATE)) {
+      served_.reset();
+      if (auto failure = ensure_environment()) {
+        return failure;
+      }
+    }
+    created = attempt();
+  }
+  if (FAILED(created)) {
+    return win32::describe({created, failure_description});
+  }
+  return std::nullopt;
+}
+
+std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
+                                                     const WindowDescription& description) {
+  if (auto failure = create_controller(window)) {
+    return failure;
+  }
+  auto* controller = window.controller.get();
+
+  auto step = [](HRESULT result, const char* what) -> std::optional<HostError> {
+    if (FAILED(result)) {
+      return win32::describe({result, what});
+    }
+    return std::nullopt;
+  };
+
+  RECT bounds{};
+  GetClientRect(window.handle, &bounds);
+  controller->put_Bounds(bounds);
+  win32::focus_web_view(window);
+  if (auto failure = step(controller->get_CoreWebView2(window.web_view.put()),
+                          "la vue web de la fenêtre est inaccessible")) {
+    return failure;
+  }
+  auto* web_view = window.web_view.get();
+
+  // Pages get no channel to the host: no web messages, no host objects.
+  ComPtr<ICoreWebView2Settings> settings;
+  const char* settings_failure = "les réglages de la vue web n'ont pas pu être appliqués";
+  if (auto failure = step(web_view->get_Settings(settings.put()), settings_failure)) {
+    return failure;
+  }
+  if (auto failure = step(settings->put_IsWebMessageEnabled(FALSE), settings_failure)) {
+    return failure;
+  }
+  if (auto failure = step(settings->put_AreHostObjectsAllowed(FALSE), settings_failure)) {
+    return failure;
+  }
+
+  // The filter comes before the first navigation, so no request of the
+  // private origin escapes the handler.
+  auto requests = win32::make_request_handler(served_);
+  const char* serving_failure = "le contenu intégré ne peut pas être servi";
+  if (auto failure =
+          step(web_view->add_WebResourceRequested(requests.get(), &window.requests_token),
+               serving_failure)) {
+    return failure;
+  }
+  std::wstring filter(win32::private_filter);
+  if (auto failure = step(web_view->AddWebResourceRequestedFilter(
+                              filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+                          serving_failure)) {
+    return failure;
+  }
+  std::wstring page = win32::private_address(description.page);
+  return step(web_view->Navigate(page.c_str()), "la page de la fenêtre n'a pas pu être ouverte");
+}
+
+void NativeHost::carry_out(const WindowRequest& request) {
+  auto found = windows_.find(request.window);
+  if (found == windows_.end() || !found->second->web_view) {
+    return;
+  }
+  auto* web_view = found->second->web_view.get();
+  switch (request.kind) {
+    case WindowRequest::Kind::navigate:
+      web_view->Navigate(request.text.c_str());
+      break;
+    case WindowRequest::Kind::evaluate: {
+      // The result is the page's to give; the host does not read it.
+      auto ignore_result = win32::Callback<ICoreWebView2ExecuteScriptCompletedHandler,
+                                           IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
+                                           LPCWSTR>::make([](HRESULT, LPCWSTR) { return S_OK; });
+      web_view->ExecuteScript(request.text.c_str(), ignore_result.get());
+      break;
+    }
+  }
+}
+
+void NativeHost::window_closing(MainThreadWindow& window) {
+  if (window.web_view) {
+    window.web_view->remove_WebResourceRequested(window.requests_token);
+  }
+  window.web_view.reset();
+  // Out of the window before it is closed: closing hands the focus back to
+  // the window, whose focus handler must then find no controller to call.
+  if (auto controller = std::move(window.controller)) {
+    // Closing makes the runtime drop its references to our handlers.
+    controller->Close();
+  }
+}
+
+void NativeHost::release_engine() {
+  for (auto& [id, window] : windows_) {
+    window_closing(*window);
+  }
+  served_.reset();
+}
+
+}  // namespace bramil::host
