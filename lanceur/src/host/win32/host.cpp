@@ -149,9 +149,7 @@ ComApartment::~ComApartment() {
 
 namespace bramil::host {
 
-using win32::ComPtr;
 using win32::MainThreadWindow;
-using win32::WindowRequest;
 
 struct NativeHost::Private {};
 
