@@ -29,6 +29,16 @@ if(NOT _window_count EQUAL 0)
   message(FATAL_ERROR "the launcher creates its window in code; the manifest declares none")
 endif()
 
+# The host offers pages no channel to it at all: a manifest that asks for
+# one would be promised something the program does not do.
+_bramil_manifest_string(_page_access pageAccessToHost)
+string(JSON _global_interface GET "${_manifest}" globalPageInterface)
+if(NOT _page_access STREQUAL "none" OR _global_interface)
+  message(FATAL_ERROR
+    "the manifest asks for page access to the host (pageAccessToHost '${_page_access}', "
+    "globalPageInterface '${_global_interface}'); the host offers pages none")
+endif()
+
 set(BRAMIL_PACKAGE_ICONS "")
 string(JSON _icon_count LENGTH "${_manifest}" packageIcons)
 math(EXPR _icon_last "${_icon_count} - 1")

@@ -29,6 +29,9 @@ struct Version {
   std::string build;
 };
 
+// The package's identity as the manifest gives it. No host behaviour rests
+// on it: it is carried in the program so that the executable itself says
+// which package and version it is, as the packaging checks read it.
 struct PackageInfo {
   std::string name;
   Version version;
@@ -71,7 +74,7 @@ struct WindowDescription {
   bool centred = false;
 };
 
-enum class Event { ready, exit_requested, exit, other };
+enum class Event { ready, exit_requested, exit };
 
 struct Url {
   std::string text;

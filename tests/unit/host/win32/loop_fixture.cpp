@@ -57,9 +57,6 @@ int wmain(int argc, wchar_t** argv) {
       case bramil::host::Event::exit:
         say("exit");
         break;
-      case bramil::host::Event::other:
-        say("other");
-        break;
     }
   });
 }
