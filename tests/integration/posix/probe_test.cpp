@@ -100,6 +100,23 @@ std::set<int> open_descriptors() {
   return descriptors;
 }
 
+bool is_socket(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// Only sockets: the listing itself holds a descriptor of the folder, whose
+// number is free again once it is done and may be the probe's next.
+std::set<int> open_sockets() {
+  std::set<int> sockets;
+  for (const int fd : open_descriptors()) {
+    if (is_socket(fd)) {
+      sockets.insert(fd);
+    }
+  }
+  return sockets;
+}
+
 TEST(SystemProbe, a_listener_that_accepts_is_ready_and_sees_the_connection_closed_without_data) {
   const auto listener = listening_port(16);
 
@@ -164,7 +181,7 @@ TEST(SystemProbe, the_probe_socket_is_never_inheritable) {
   // A pending connection keeps the probe's socket open long enough to look at.
   const auto listener = listening_port(0);
   const auto queued = fill_accept_queue(listener);
-  const auto before = open_descriptors();
+  const auto before = open_sockets();
 
   std::atomic<bool> finished = false;
   std::thread prober([&finished, endpoint = listener.endpoint()] {
@@ -174,8 +191,7 @@ TEST(SystemProbe, the_probe_socket_is_never_inheritable) {
   std::optional<int> descriptor_flags;
   while (!finished && !descriptor_flags) {
     for (const int fd : open_descriptors()) {
-      struct stat status {};
-      if (!before.contains(fd) && ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode)) {
+      if (!before.contains(fd) && is_socket(fd)) {
         descriptor_flags = ::fcntl(fd, F_GETFD);
       }
     }
