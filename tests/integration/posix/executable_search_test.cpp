@@ -103,15 +103,15 @@ TEST_P(ExecutableSearchTest, bare_name_resolves_beside_the_launcher_then_along_p
   EXPECT_EQ(*ran_from, expected == "launcher" ? launcher_directory : scratch.path() / expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(BesideTheLauncher, ExecutableSearchTest,
-                         testing::Values(SearchCase{"nothing", Beside::nothing, "first"},
-                                         SearchCase{"a_file_without_execute_permission",
-                                                    Beside::not_executable, "first"},
-                                         SearchCase{"a_directory", Beside::directory, "first"},
-                                         SearchCase{"a_broken_link", Beside::broken_link, "first"},
-                                         SearchCase{"an_interpreter", Beside::interpreter,
-                                                    "launcher"}),
-                         [](const auto& info) { return std::string(info.param.situation); });
+INSTANTIATE_TEST_SUITE_P(
+    BesideTheLauncher, ExecutableSearchTest,
+    testing::Values(SearchCase{"nothing", Beside::nothing, "first"},
+                    SearchCase{"a_file_without_execute_permission", Beside::not_executable,
+                               "first"},
+                    SearchCase{"a_directory", Beside::directory, "first"},
+                    SearchCase{"a_broken_link", Beside::broken_link, "first"},
+                    SearchCase{"an_interpreter", Beside::interpreter, "launcher"}),
+    [](const auto& case_info) { return std::string(case_info.param.situation); });
 
 TEST_F(ExecutableSearchTest, a_name_only_in_the_working_directory_is_not_found) {
   const ScopedVariable path("PATH", ":.:bin::" + (scratch.path() / "absent").string() + ":");

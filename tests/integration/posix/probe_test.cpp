@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{"refused_port_is_not_ready", Backend::absent, false},
                     ProbeCase{"connection_left_pending_is_not_ready", Backend::never_accepting,
                               false}),
-    [](const auto& info) { return std::string(info.param.situation); });
+    [](const auto& case_info) { return std::string(case_info.param.situation); });
 
 TEST(SystemProbe, the_probe_socket_is_never_inheritable) {
   // A pending connection keeps the probe's socket open long enough to look at.
