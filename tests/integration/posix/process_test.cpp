@@ -183,6 +183,46 @@ TEST_F(ProcessTest, child_starts_with_no_signal_blocked_whatever_the_starting_th
   EXPECT_EQ(read_file(report_path()), "SigBlk:\t0000000000000000");
 }
 
+// The web engine ignores signals in the launcher (SIGPIPE among them) and a
+// thread may block some; an exec keeps both, so the launcher must undo them.
+TEST_F(ProcessTest, an_interpreter_starts_with_every_signal_at_its_default_and_none_blocked) {
+  struct IgnoredSignals {
+    IgnoredSignals() {
+      for (int signal : {SIGPIPE, SIGUSR2, SIGHUP, SIGALRM}) {
+        ::signal(signal, SIG_IGN);
+      }
+    }
+    IgnoredSignals(const IgnoredSignals&) = delete;
+    IgnoredSignals& operator=(const IgnoredSignals&) = delete;
+    ~IgnoredSignals() {
+      for (int signal : {SIGPIPE, SIGUSR2, SIGHUP, SIGALRM}) {
+        ::signal(signal, SIG_DFL);
+      }
+    }
+  } ignored;
+  sigset_t blocked;
+  ::sigemptyset(&blocked);
+  ::sigaddset(&blocked, SIGTERM);
+  ::sigaddset(&blocked, SIGQUIT);
+  sigset_t previous;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+
+  auto process = start({.program = (fs::path(BRAMIL_POSIX_FIXTURES) / "signals.sh").string(),
+                        .arguments = {report_path().string()},
+                        .working_directory = scratch.path().string(),
+                        .environment_overrides = {}});
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(await_end(*process, generous_limit));
+
+  // glibc's spawn gives the child the two signals it keeps for itself (32
+  // and 33) ignored: its full set leaves them out, and no program can name
+  // them. Every other signal is at its default.
+  EXPECT_EQ(read_file(report_path()),
+            "SigBlk: 0000000000000000\n"
+            "SigIgn: 0000000180000000\n");
+}
+
 TEST_F(ProcessTest, terminate_ends_a_child_that_ignores_polite_signals) {
   std::unique_ptr<os::Process> process;
   started_child_pid(child_mode::sleep, process);

@@ -170,12 +170,17 @@ Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
     return Unexpected{error_from("cannot prepare " + program, error)};
   }
 
-  // The child would otherwise inherit the signal mask of the spawning thread.
+  // The child would otherwise inherit the signal mask of the spawning thread
+  // and every signal the launcher's libraries ignore (the web engine ignores
+  // SIGPIPE, for one): an exec keeps ignored dispositions.
   SpawnAttributes attributes;
   sigset_t no_signals;
   ::sigemptyset(&no_signals);
+  sigset_t all_signals;
+  ::sigfillset(&all_signals);
   ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
-  ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK);
+  ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
+  ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
   // glibc reports a failed chdir or exec here, from the child, before it
