@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/win32/handle.hpp"
 #include "os/win32/probe.hpp"
 #include "support.hpp"
 
@@ -187,6 +189,49 @@ TEST(SystemProcess, a_child_holds_no_copy_of_a_probe_socket) {
   ASSERT_TRUE(started.process);
   EXPECT_FALSE(started.report.handles[probe_socket.get()]);
   EXPECT_TRUE(started.report.handles[ordinary.get()]);
+}
+
+// The launcher ended from outside, as the task manager does: its service
+// goes with it, while what the service itself started stays.
+TEST(SystemProcess,
+     a_launcher_ended_from_outside_takes_its_service_along_but_not_the_services_child) {
+  const TemporaryDirectory directory;
+  std::wstring command_line =
+      L"\"" + beside_self(L"job_fixture.exe") + L"\" tie \"" + directory.path() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &created));
+  const os::win32::Handle launcher(created.hProcess);
+  const os::win32::Handle launcher_thread(created.hThread);
+
+  const std::wstring ids_path = join(directory.path(), L"ids.txt");
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (GetFileAttributesW(ids_path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  DWORD service_id = 0;
+  DWORD own_child_id = 0;
+  {
+    std::ifstream ids(ids_path.c_str());
+    ids >> service_id >> own_child_id;
+  }
+  ASSERT_NE(service_id, 0U) << "the service did not report";
+  constexpr DWORD access = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
+  const os::win32::Handle service(OpenProcess(access, FALSE, service_id));
+  const os::win32::Handle own_child(OpenProcess(access, FALSE, own_child_id));
+  ASSERT_TRUE(service && own_child);
+
+  ASSERT_TRUE(TerminateProcess(launcher.get(), 9));
+
+  EXPECT_EQ(WaitForSingleObject(service.get(), 10000), WAIT_OBJECT_0)
+      << "the service outlived its launcher";
+  EXPECT_EQ(WaitForSingleObject(own_child.get(), 500), WAIT_TIMEOUT)
+      << "the service's own child was ended with it";
+  kill_process(own_child_id);
+  kill_process(service_id);
 }
 
 }  // namespace

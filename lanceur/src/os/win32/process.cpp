@@ -7,6 +7,7 @@
 #include "os/win32/environment_block.hpp"
 #include "os/win32/program_search.hpp"
 #include "os/win32/text.hpp"
+#include "util/immortal.hpp"
 
 namespace bramil::os::win32 {
 
@@ -39,6 +40,31 @@ InheritedStandardHandles duplicate_standard_handles() {
     }
   }
   return inherited;
+}
+
+// The job that ties the service's life to the launcher's: when the launcher
+// ends in any way (closed, killed from the task manager, crashed) the system
+// closes this last handle to the job and ends every process in it. Silent
+// breakaway keeps the service's own children out of it, so only the process
+// the launcher started is ever ended. Built on first use and never closed
+// by the launcher itself: no destructor may run at exit, and the handle is
+// not inheritable, so no child holds the job open.
+HANDLE launcher_job() {
+  static const Immortal<Handle> job([] {
+    Handle created(CreateJobObjectW(nullptr, nullptr));
+    if (!created) {
+      return created;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(created.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+      created.reset();
+    }
+    return created;
+  }());
+  return job.value.get();
 }
 
 }  // namespace
@@ -121,6 +147,13 @@ Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
                       environment.data(), working_directory->c_str(), &startup, &created)) {
     const DWORD error = GetLastError();
     return failure(describe_error("CreateProcessW", error));
+  }
+  // Assigned after creation: the creation flags stay as they are, and with
+  // silent breakaway whatever the child starts stays outside the job anyway.
+  // A refusal (the launcher already in a job that forbids it) leaves the
+  // child untied, still a started service.
+  if (HANDLE job = launcher_job(); job != nullptr) {
+    AssignProcessToJobObject(job, created.hProcess);
   }
   return std::unique_ptr<Process>(
       std::make_unique<SystemProcess>(Handle(created.hProcess), Handle(created.hThread)));
