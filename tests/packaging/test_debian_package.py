@@ -3,7 +3,6 @@ would look at it with."""
 
 import configparser
 import glob
-import json
 import os
 import re
 import shutil
@@ -12,6 +11,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from manifest import manifest
 from pictures import read_png, source_path
 
 RUNTIME_DEPENDENCIES = ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libbrotli1")
@@ -30,8 +30,7 @@ class DebianPackage(unittest.TestCase):
         packages = os.environ["BRAMIL_PACKAGES"]
         (cls.package,) = glob.glob(os.path.join(packages, "sortie", "*.deb"))
         cls.companion = os.path.join(packages, "compagnon")
-        with open(source_path("lanceur", "manifeste.json"), encoding="utf-8") as manifest:
-            cls.manifest = json.load(manifest)
+        cls.manifest = manifest()
         cls.identifier = cls.manifest["identifier"]
         cls.root = tempfile.mkdtemp()
         tool("dpkg-deb", "--extract", cls.package, cls.root)

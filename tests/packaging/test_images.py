@@ -1,8 +1,8 @@
 """Facts about the committed mascot and icons, read from the files themselves."""
 
-import json
 import unittest
 
+from manifest import manifest
 from pictures import PNG_SIGNATURE, parse_png, read_ico, read_png, source_path
 
 MASCOT = source_path("lanceur", "chargement", "bramil.png")
@@ -126,8 +126,7 @@ class MascotImage(unittest.TestCase, Tile):
 class PackageIcons(unittest.TestCase, Tile):
     @classmethod
     def setUpClass(cls):
-        with open(source_path("lanceur", "manifeste.json"), encoding="utf-8") as manifest:
-            cls.manifest = json.load(manifest)
+        cls.manifest = manifest()
 
     def test_manifest_names_the_four_package_icons_and_the_licence_that_exist(self):
         self.assertEqual(

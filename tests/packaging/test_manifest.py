@@ -7,18 +7,13 @@ import os
 import subprocess
 import unittest
 
-from pictures import source_path
+from manifest import manifest
 
 POLICY = (
     "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self'; "
     "object-src 'none'; base-uri 'none'"
 )
 DESCRIPTION = "Bramil, compagnon IA bienveillant et 100 % local"
-
-
-def manifest():
-    with open(source_path("lanceur", "manifeste.json"), encoding="utf-8") as file:
-        return json.load(file)
 
 
 def compiled():

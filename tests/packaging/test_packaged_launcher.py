@@ -8,13 +8,12 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ["BRAMIL_SOURCE_DIR"], "tests", "e2e", "window"))
-from screen import send_close_request, wait_for_window  # noqa: E402
+from manifest import manifest
+from screen import send_close_request, wait_for_window
 
 REPORT_WAIT_SECONDS = 60
 
@@ -36,7 +35,7 @@ class PackagedLauncher(unittest.TestCase):
     def test_launcher_started_through_the_usr_bin_link_runs_the_packaged_companion(self):
         report = os.path.join(self.root, "temoin.json")
         launcher = subprocess.Popen(
-            [os.path.join(self.root, "usr", "bin", "bramil")],
+            [os.path.join(self.root, "usr", "bin", manifest()["packageName"])],
             env=dict(os.environ, BRAMIL_TEMOIN=report),
         )
         self.addCleanup(launcher.wait)
@@ -56,7 +55,7 @@ class PackagedLauncher(unittest.TestCase):
         send_close_request(window)
         launcher.wait(timeout=30)
 
-        app = os.path.join(self.root, "usr", "lib", "bramil", "app")
+        app = os.path.join(self.root, "usr", "lib", manifest()["packageName"], "app")
         self.assertEqual(started["script"], os.path.join(app, "server.py"))
         self.assertEqual(started["cwd"], app)
         self.assertEqual(started["sans_navigateur"], "1")

@@ -2,7 +2,6 @@
 
 import filecmp
 import glob
-import json
 import os
 import struct
 import subprocess
@@ -11,6 +10,7 @@ import uuid
 
 import shell_link
 import wine
+from manifest import manifest
 from pictures import source_path
 
 UNINSTALLER = "desinstaller.exe"
@@ -38,8 +38,7 @@ class WindowsInstaller(unittest.TestCase):
         cls.wine = wine.Session(os.environ["BRAMIL_WINE"], os.environ["BRAMIL_WINE_DIR"])
         cls.installer = installer_path()
         cls.companion = os.path.join(os.environ["BRAMIL_PACKAGES"], "compagnon")
-        with open(source_path("lanceur", "manifeste.json"), encoding="utf-8") as manifest:
-            cls.manifest = json.load(manifest)
+        cls.manifest = manifest()
         cls.product = cls.manifest["productName"]
         cls.uninstall_key = ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
                              + cls.manifest["identifier"])

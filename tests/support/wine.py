@@ -1,10 +1,20 @@
-"""Runs Windows programs under Wine in the installer checks' own prefix."""
+"""Wine as the tests use it: the build machine's paths as Windows programs
+see them, and a prefix of a check's own with a home folder of its own."""
 
 import os
 import subprocess
 
 
+def windows_path(path):
+    """A host path as Windows programs under Wine see it, on drive Z:."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
 class Session:
+    """Runs Windows programs in the prefix DIRECTORY/prefix, with
+    DIRECTORY/home as the home folder Wine links the desktop and documents
+    folders into."""
+
     def __init__(self, wine, directory):
         self.wine = wine
         self.prefix = os.path.join(directory, "prefix")

@@ -8,11 +8,12 @@ import sys
 import threading
 import urllib.parse
 
+from manifest import manifest
 from screen import (Geometry, check, grab_window, artifact_path, run_case, send_close_request,
                     wait_for_window, wait_until)
 
-POLICY = ("default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self'; "
-          "object-src 'none'; base-uri 'none'")
+# The driver serves its pages under the manifest's policy, as the launcher does.
+POLICY = manifest()["contentSecurityPolicy"]
 
 # Where page.css puts each block of the test page, and their colours.
 BLOCKS = {"sheet": (70, 70), "picture": (190, 70), "inline-element": (310, 70),

@@ -8,12 +8,13 @@ import sys
 import threading
 
 from loading_page import shows_mascot, split
+from manifest import manifest
 from screen import (BACKGROUND, MASCOT_FUR, TEXT, Geometry, artifact_path, check, count_near,
                     distance, grab_window, icon_sizes, minimum_size, properties, run_case,
                     send_close_request, utf8_title, wait_for_window, wait_until)
 
 TITLE = "Bramil \u2013 compagnon bienveillant"
-IDENTIFIER = "fr.verdalis.bramil"
+IDENTIFIER = manifest()["identifier"]
 
 
 class Launcher:
