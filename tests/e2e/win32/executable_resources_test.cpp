@@ -16,6 +16,7 @@
 
 #include "host/win32/com.hpp"
 #include "host/win32/icon.hpp"
+#include "manifest_values.hpp"
 #include "resource_paths.hpp"
 
 namespace {
@@ -262,10 +263,11 @@ TEST_F(LauncherVersion, one_string_table_holds_the_identity) {
     const wchar_t* name;
     const wchar_t* value;
   };
+  namespace m = bramil::test_manifest;
   const Entry entries[] = {
-      {L"CompanyName", L"Verdalis"}, {L"FileDescription", L"Bramil"},
-      {L"FileVersion", L"0.2.0"},    {L"LegalCopyright", L"\u00a9 2026 Verdalis"},
-      {L"ProductName", L"Bramil"},   {L"ProductVersion", L"0.2.0"},
+      {L"CompanyName", m::company_name}, {L"FileDescription", m::product_name},
+      {L"FileVersion", m::version},      {L"LegalCopyright", m::copyright},
+      {L"ProductName", m::product_name}, {L"ProductVersion", m::version},
   };
   for (const auto& entry : entries) {
     SCOPED_TRACE(bramil::os::win32::narrow_lossy(entry.name));

@@ -18,6 +18,9 @@ import tempfile
 import threading
 import time
 
+from manifest import manifest
+from wine import windows_path
+
 RUNTIME_VERSION = "131.0.2903.70"
 RUNTIME_FOLDER = r"C:\Program Files (x86)\Microsoft\EdgeWebView\Application" + "\\" + RUNTIME_VERSION
 CLIENT_STATE = (r"Software\Wow6432Node\Microsoft\EdgeUpdate\ClientState"
@@ -38,10 +41,6 @@ class Failed(Exception):
 def check(condition, message):
     if not condition:
         raise Failed(message)
-
-
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
 
 
 class Journal:
@@ -483,8 +482,7 @@ def main():
     case, paths_file = sys.argv[1:]
     paths = json.loads(pathlib.Path(paths_file).read_text())
     paths["content"] = pathlib.Path(paths["content"])
-    manifest = json.loads(pathlib.Path(paths["manifest"]).read_text(encoding="utf-8"))
-    paths["policy"] = manifest["contentSecurityPolicy"]
+    paths["policy"] = manifest()["contentSecurityPolicy"]
     work = pathlib.Path(tempfile.mkdtemp(prefix="bramil-road."))
     failure = None
     try:

@@ -86,9 +86,7 @@ TEST(LauncherContent, every_row_holds_compressed_data_not_the_file_itself) {
 TEST(LauncherContent, the_page_carries_the_policy_of_exactly_107_characters_and_nothing_else_does) {
   auto policy = header(get("/index.html"), "Content-Security-Policy");
   ASSERT_TRUE(policy);
-  EXPECT_EQ(*policy,
-            "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self'; "
-            "object-src 'none'; base-uri 'none'");
+  EXPECT_EQ(*policy, manifest::content_security_policy);
   EXPECT_EQ(policy->size(), 107U);
 
   EXPECT_FALSE(header(get("/chargement.css"), "Content-Security-Policy"));

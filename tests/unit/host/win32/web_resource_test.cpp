@@ -28,9 +28,9 @@ WebResourceAnswer request(std::wstring_view method, std::wstring_view uri) {
                              uri);
 }
 
-const std::wstring policy =
-    L"default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self'; "
-    L"object-src 'none'; base-uri 'none'";
+// The policy is ASCII: widened character for character.
+const std::wstring policy(manifest::content_security_policy.begin(),
+                          manifest::content_security_policy.end());
 
 TEST(Win32PrivateOrigin, policy_is_the_manifest_one_exactly) { EXPECT_EQ(policy.size(), 107U); }
 
