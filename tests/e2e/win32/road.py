@@ -234,7 +234,9 @@ def close_and_wait(paths, launch, interpreter_pid=None):
 
 
 def case_whole_road(paths, work):
-    layout, journal, launch = run_road(paths, work)
+    # Wine's shell keeps no AppUserModelID; its trace of the call shows what
+    # the launcher set.
+    layout, journal, launch = run_road(paths, work, {"WINEDEBUG": "-all,fixme+shcore"})
     window = describe_window(paths)
     check(text_of(window["title"]) == TITLE, "window title %r" % text_of(window["title"]))
     check(window["client"] == "1100 820", "inner size %s, not 1100 820" % window["client"])
@@ -243,6 +245,19 @@ def case_whole_road(paths, work):
           "the engine's child window is %s, not one visible 1100 x 820" % views)
 
     page_answers_checks(journal, paths["content"], paths["policy"])
+    created = journal.calls("CreateCoreWebView2Controller")
+    check(created, "no controller was asked for")
+    application_id = created[0]["application_id"]
+    if application_id.startswith("unreadable"):
+        traced = 'SetCurrentProcessExplicitAppUserModelID L"%s"' % paths["identifier"]
+        check(traced in launch.stderr(),
+              "the AppUserModelID is %s and the launcher was not seen setting it" % application_id)
+    else:
+        check(application_id == paths["identifier"], "the AppUserModelID is %r" % application_id)
+    # The window class's small icon is the icon group's own 16 px image, at
+    # the size the system asks for small icons (16 at 96 dpi).
+    check(created[0]["parent_small_icon"] == "16x16",
+          "the window's small icon is %r" % created[0]["parent_small_icon"])
 
     report = layout.interpreter_report()
     check(report is not None, "py.exe was not started")
@@ -483,6 +498,7 @@ def main():
     paths = json.loads(pathlib.Path(paths_file).read_text())
     paths["content"] = pathlib.Path(paths["content"])
     paths["policy"] = manifest()["contentSecurityPolicy"]
+    paths["identifier"] = manifest()["identifier"]
     work = pathlib.Path(tempfile.mkdtemp(prefix="bramil-road."))
     failure = None
     try:
