@@ -8,17 +8,34 @@ namespace bramil::supervision {
 // it: the last owner of a process closes its handles, which must not happen
 // while the other thread waits for the lock.
 
-bool EmplacementService::est_ferme() {
-  std::scoped_lock garde(verrou_);
-  return ferme_;
-}
-
-bool EmplacementService::commencer_essai(std::shared_ptr<os::Process> candidat) {
+bool EmplacementService::annoncer_creation() {
   std::scoped_lock garde(verrou_);
   if (ferme_) {
     return false;
   }
-  a_l_essai_.swap(candidat);
+  creation_en_cours_ = true;
+  return true;
+}
+
+void EmplacementService::finir_creation() {
+  {
+    std::scoped_lock garde(verrou_);
+    creation_en_cours_ = false;
+  }
+  creation_finie_.notify_all();
+}
+
+bool EmplacementService::commencer_essai(std::shared_ptr<os::Process> candidat) {
+  {
+    std::scoped_lock garde(verrou_);
+    if (ferme_) {
+      // The creation stays in flight until the caller has terminated it.
+      return false;
+    }
+    a_l_essai_.swap(candidat);
+    creation_en_cours_ = false;
+  }
+  creation_finie_.notify_all();
   return true;
 }
 
@@ -37,14 +54,16 @@ void EmplacementService::stocker(std::shared_ptr<os::Process> issue) {
   }
 }
 
-ProcessusAFinir EmplacementService::fermer() {
-  std::scoped_lock garde(verrou_);
+ProcessusAFinir EmplacementService::fermer(std::chrono::milliseconds attente) {
+  std::unique_lock garde(verrou_);
   ferme_ = true;
+  // The wait lets go of the lock, so the supervisor can finish the creation.
+  creation_finie_.wait_for(garde, attente, [this] { return !creation_en_cours_; });
   return {std::exchange(contenu_, nullptr), std::exchange(a_l_essai_, nullptr)};
 }
 
-void terminer_processus_lances(EmplacementService& emplacement) {
-  auto processus = emplacement.fermer();
+void terminer_processus_lances(EmplacementService& emplacement, std::chrono::milliseconds attente) {
+  auto processus = emplacement.fermer(attente);
   // An already ended process makes the termination fail; that changes
   // nothing, so no outcome is read.
   if (processus.stocke) {

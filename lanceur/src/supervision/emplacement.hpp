@@ -1,6 +1,8 @@
 // The backend slot: the only state the main thread and the supervisor share.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -18,10 +20,18 @@ struct ProcessusAFinir {
 // The lock is held only while a pointer is swapped: no process is started,
 // polled or terminated under it. Processes are shared so that the exit
 // handler can terminate a candidate the supervisor is still polling.
+// How long the exit handler waits at most for a process being created to be
+// registered, so that it is terminated before the launcher ends.
+inline constexpr std::chrono::milliseconds attente_creation{50};
+
 class EmplacementService {
  public:
-  // Supervisor: true once the exit handler has run; nothing more may start.
-  [[nodiscard]] bool est_ferme();
+  // Supervisor, right before it creates a process: false when the slot is
+  // closed, and nothing may be created. Once true, the creation is in
+  // flight until commencer_essai registers its process or
+  // finir_creation says it is over (failed, or the process terminated).
+  [[nodiscard]] bool annoncer_creation();
+  void finir_creation();
 
   // Supervisor: makes a freshly started candidate reachable by the exit
   // handler. False when the slot is already closed: the candidate is not
@@ -37,12 +47,16 @@ class EmplacementService {
   // candidate was handed to the exit handler when the slot closed.
   void stocker(std::shared_ptr<os::Process> issue);
 
-  // Exit handler: closes the slot for good and moves out everything it holds.
-  [[nodiscard]] ProcessusAFinir fermer();
+  // Exit handler: closes the slot for good and moves out everything it
+  // holds; a creation in flight is waited for, up to `attente`, so that its
+  // process is registered or already terminated by the supervisor.
+  [[nodiscard]] ProcessusAFinir fermer(std::chrono::milliseconds attente = attente_creation);
 
  private:
   std::mutex verrou_;
+  std::condition_variable creation_finie_;
   bool ferme_ = false;
+  bool creation_en_cours_ = false;
   std::shared_ptr<os::Process> contenu_;
   std::shared_ptr<os::Process> a_l_essai_;
 };
@@ -50,6 +64,7 @@ class EmplacementService {
 // The exit handler's work: closes the slot, then terminates what it held,
 // outside the lock and without waiting. Handles close as the last owner
 // lets go.
-void terminer_processus_lances(EmplacementService& emplacement);
+void terminer_processus_lances(EmplacementService& emplacement,
+                               std::chrono::milliseconds attente = attente_creation);
 
 }  // namespace bramil::supervision

@@ -38,21 +38,22 @@ std::shared_ptr<os::Process> lancer_service(Moyens& moyens, EmplacementService& 
                                             const std::vector<CandidatInterprete>& candidats,
                                             const ScriptService& script) {
   for (const auto& candidat : candidats) {
-    if (emplacement.est_ferme()) {
+    if (!emplacement.annoncer_creation()) {
       break;
     }
     auto demarrage = moyens.processus.start(demande_demarrage(candidat, script));
     if (!demarrage) {
+      emplacement.finir_creation();
       continue;
     }
     const auto debut = moyens.horloge.now();
     std::shared_ptr<os::Process> processus = std::move(demarrage).value();
     // The exit handler may have closed the slot while the process was being
-    // created, so it is ended here. Should the launcher's own process end
-    // before this point, the child outlives it: only a wait in the exit
-    // handler could close that gap.
+    // created: it waits for this creation, briefly, so the process is ended
+    // here before the launcher ends.
     if (!emplacement.commencer_essai(processus)) {
       processus->terminate();
+      emplacement.finir_creation();
       break;
     }
     if (juger_candidat(*processus, debut, moyens.sonde, moyens.horloge) == Verdict::accepte) {

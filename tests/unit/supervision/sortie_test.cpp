@@ -183,5 +183,51 @@ TEST(ExitHandler, racing_a_launch_on_another_thread_terminates_every_started_pro
   }
 }
 
+// A creation that is still under way when the exit handler runs: its
+// process comes into being only after the handler has closed the slot.
+class SlowToCreate final : public os::ProcessLauncher {
+ public:
+  Expected<std::unique_ptr<os::Process>, os::StartError> start(const os::StartRequest&) override {
+    ++starts;
+    while (!exit_begun) {
+      std::this_thread::yield();
+    }
+    // Well after the handler has closed the slot, which it does at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return std::unique_ptr<os::Process>(std::make_unique<RacingProcess>(tally));
+  }
+
+  std::atomic<int> starts{0};
+  std::atomic<bool> exit_begun{false};
+  Tally tally;
+};
+
+TEST(ExitHandler, a_process_being_created_at_exit_is_terminated_before_the_handler_returns) {
+  const std::vector<CandidatInterprete> candidates = {{"py", {}}, {"python", {}}};
+  const ScriptService script{R"(D:\Bramil)", R"(D:\Bramil\app)", R"(D:\Bramil\app\server.py)"};
+  FakeClock clock;
+  FakePaths paths(PathStyle::windows);
+  SimulatedSystem probe(clock);
+  EmplacementService slot;
+  SlowToCreate launcher;
+  Moyens facilities{probe, launcher, paths, clock, Rig::default_scheme()};
+
+  std::thread supervisor(
+      [&] { slot.stocker(lancer_service(facilities, slot, candidates, script)); });
+  while (launcher.starts == 0) {
+    std::this_thread::yield();
+  }
+  launcher.exit_begun = true;
+  // Generous, so that a loaded machine cannot make the wait run out.
+  terminer_processus_lances(slot, std::chrono::seconds(10));
+
+  // The launcher's process may end as soon as the handler returns.
+  EXPECT_EQ(launcher.tally.terminations, 1);
+  supervisor.join();
+  EXPECT_EQ(launcher.starts, 1) << "a candidate was started after the close";
+  EXPECT_EQ(launcher.tally.terminations, 1);
+  EXPECT_TRUE(launcher.tally.released);
+}
+
 }  // namespace
 }  // namespace bramil::supervision::testing
