@@ -25,7 +25,7 @@ struct BlockCase {
   std::vector<std::wstring> expected;
 };
 
-TEST(EnvironmentBlock, the_setting_appears_once_with_its_value_and_the_rest_is_sorted) {
+TEST(EnvironmentBlock, the_setting_takes_its_value_in_every_spelling_and_the_rest_is_sorted) {
   const std::vector<BlockCase> cases = {
       {"absent: added in its sorted place",
        {L"PATH=C:\\bin", L"APPDATA=C:\\data"},
@@ -36,9 +36,12 @@ TEST(EnvironmentBlock, the_setting_appears_once_with_its_value_and_the_rest_is_s
       {"spelt in lower case: the same variable, keeping its spelling",
        {L"bramil_sans_navigateur=0", L"TEMP=C:\\t"},
        {L"bramil_sans_navigateur=1", L"TEMP=C:\\t"}},
-      {"spelt in mixed case twice: one copy",
+      {"spelt in mixed case twice: both copies set",
        {L"Bramil_Sans_Navigateur=0", L"BRAMIL_sans_NAVIGATEUR=2"},
-       {L"Bramil_Sans_Navigateur=1"}},
+       {L"Bramil_Sans_Navigateur=1", L"BRAMIL_sans_NAVIGATEUR=1"}},
+      {"two names that differ only in case: both kept, in their order",
+       {L"Path=C:\\a", L"TEMP=C:\\t", L"PATH=C:\\b"},
+       {L"BRAMIL_SANS_NAVIGATEUR=1", L"Path=C:\\a", L"PATH=C:\\b", L"TEMP=C:\\t"}},
       {"names compare in upper case, so '_' sorts after every letter",
        {L"_private=1", L"zeta=2", L"Alpha=3"},
        {L"Alpha=3", L"BRAMIL_SANS_NAVIGATEUR=1", L"zeta=2", L"_private=1"}},

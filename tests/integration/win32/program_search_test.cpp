@@ -21,11 +21,12 @@ TEST(
   const auto directories =
       search_directories(L"C:\\Bramil", L"C:\\Windows\\system32", L"C:\\Windows",
                          L"C:\\one;;relative;.;..\\up;C:drive-relative;\\rooted;"
-                         L"\\\\server\\share\\tools;D:/two;C:\\one");
+                         L"\\\\server\\share\\tools;D:/two;C:\\one;"
+                         L"\"C:\\Program Files\\Python\";\"relative quoted\"");
   const std::vector<std::wstring> expected = {
       L"C:\\Bramil", L"C:\\Windows\\system32",    L"C:\\Windows",
       L"C:\\one",    L"\\\\server\\share\\tools", L"D:/two",
-      L"C:\\one"};
+      L"C:\\one",    L"C:\\Program Files\\Python"};
   EXPECT_EQ(directories, expected);
 }
 

@@ -41,23 +41,19 @@ std::wstring_view variable_name(std::wstring_view entry) {
 
 std::wstring build_environment_block(std::span<const std::wstring> variables,
                                      std::span<const WideSetting> settings) {
-  std::vector<std::wstring> entries;
-  entries.reserve(variables.size() + settings.size());
-  auto find_entry = [&entries](std::wstring_view name) {
-    return std::find_if(entries.begin(), entries.end(), [name](const std::wstring& entry) {
-      return compare_names(variable_name(entry), name) == 0;
-    });
-  };
-  for (const auto& variable : variables) {
-    if (find_entry(variable_name(variable)) == entries.end()) {
-      entries.push_back(variable);
-    }
-  }
+  // A parent may pass two names that differ only in case (Path and PATH);
+  // both are the child's, as they were the launcher's.
+  std::vector<std::wstring> entries(variables.begin(), variables.end());
   for (const auto& setting : settings) {
-    if (auto existing = find_entry(setting.name); existing != entries.end()) {
-      // The variable keeps the spelling it already had.
-      *existing = std::wstring(variable_name(*existing)) + L'=' + setting.value;
-    } else {
+    bool applied = false;
+    for (auto& entry : entries) {
+      if (compare_names(variable_name(entry), setting.name) == 0) {
+        // The variable keeps the spelling it already had.
+        entry = std::wstring(variable_name(entry)) + L'=' + setting.value;
+        applied = true;
+      }
+    }
+    if (!applied) {
       entries.push_back(setting.name + L'=' + setting.value);
     }
   }

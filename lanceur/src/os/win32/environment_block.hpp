@@ -21,9 +21,11 @@ std::vector<std::wstring> split_environment_block(const wchar_t* block);
 std::wstring_view variable_name(std::wstring_view entry);
 
 // A block for CreateProcessW with CREATE_UNICODE_ENVIRONMENT: `variables`
-// with each setting applied, one entry per name regardless of letter case
-// (as Windows itself treats names), sorted by name the way Windows orders
-// them: compared in upper case. Ends with the block's double terminator.
+// exactly as given, each setting applied to every entry of its name in any
+// letter case (as Windows itself matches names) or added when there is none,
+// sorted by name the way Windows orders them: compared in upper case, names
+// that differ only in case kept in their order. Ends with the block's double
+// terminator.
 std::wstring build_environment_block(std::span<const std::wstring> variables,
                                      std::span<const WideSetting> settings);
 

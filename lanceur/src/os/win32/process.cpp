@@ -128,6 +128,11 @@ Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
   {
     const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> block(
         GetEnvironmentStringsW(), &FreeEnvironmentStringsW);
+    // A child given only the launcher's own setting would run without PATH,
+    // the system folders and the user's variables: no start is better.
+    if (!block) {
+      return failure("the launcher's environment cannot be read");
+    }
     variables = split_environment_block(block.get());
   }
   std::wstring environment = build_environment_block(variables, settings);

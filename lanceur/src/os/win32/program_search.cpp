@@ -56,9 +56,12 @@ std::vector<std::wstring> search_directories(std::wstring_view launcher_director
   }
   while (!path_variable.empty()) {
     const std::size_t end = path_variable.find(L';');
-    const std::wstring_view entry = path_variable.substr(0, end);
+    // Windows' own search reads an entry without its quotes, which installers
+    // put around folders with spaces; no path can hold a quote.
+    std::wstring entry(path_variable.substr(0, end));
+    std::erase(entry, L'"');
     if (is_absolute_path(entry)) {
-      directories.emplace_back(entry);
+      directories.push_back(std::move(entry));
     }
     if (end == std::wstring_view::npos) {
       break;
