@@ -316,14 +316,17 @@ class Run:
                 return None
             time.sleep(0.05)
 
-    def check_nothing_left(self):
+    def check_nothing_left(self, session_services=()):
         """Once the launcher has ended and its session bus is gone, every
-        process that it started has ended too."""
+        process that it started has ended too. Processes named with one of
+        `session_services` belong to the session, whose bus started them for
+        anyone who asked: they are not counted, and are ended here."""
         self._stop_bus()
         own = {self.process.pid, self._bus.pid, *self._keep}
         deadline = time.monotonic() + 15
         while True:
             alive = []
+            services = []
             for pid, name in processes_with_parent(os.getpid()):
                 if pid in own:
                     continue
@@ -331,9 +334,16 @@ class Run:
                     reaped, _ = os.waitpid(pid, os.WNOHANG)
                 except ChildProcessError:
                     continue
-                if reaped != pid:
+                if reaped == pid:
+                    continue
+                if name.startswith(tuple(session_services)):
+                    services.append(pid)
+                else:
                     alive.append(f"{pid} ({name})")
             if not alive:
+                for pid in services:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
                 return
             check(time.monotonic() < deadline,
                   "still running 15 s after the launcher ended: " + ", ".join(alive))

@@ -269,6 +269,43 @@ def ending_the_session_ends_the_launcher_and_the_service_it_started(program):
             run.check_nothing_left()
 
 
+def killing_the_launcher_ends_what_it_started_within_a_second(program):
+    """SIGKILL leaves the launcher no exit handler: the kernel ends its child."""
+    def after_the_hand_over(layout, run):
+        script = layout.script
+        run.wait_for_state("service", 60)
+        backends = run.backend_children(script)
+        check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
+        return backends[0]
+
+    def during_the_acceptance_window(layout, run):
+        first = wait_until(layout.starts, 30, "the first interpreter to start", interval=0.02)[0]
+        check(time.time() < first.time + ACCEPTANCE_WINDOW - 0.5,
+              "the kill would come too late to fall inside the acceptance window")
+        return first.pid
+
+    for name, interpreter, situation in (
+            ("tue-apres-remise", None, after_the_hand_over),
+            ("tue-pendant-essai", "stays_silent.sh", during_the_acceptance_window)):
+        layout = Layout(program)
+        layout.script = layout.place_script()
+        launcher = layout.place_launcher("lanceur")
+        if interpreter:
+            layout.place_interpreter(interpreter, "lanceur", "python3")
+        with Run(launcher, layout, name) as run:
+            child = situation(layout, run)
+            run.process.kill()
+            run.process.wait()
+            ending = run.ending_of(child, timeout=1)
+            check(ending == "SIGKILL",
+                  f"{name}: the launcher's child (pid {child}) {ending or 'still runs'} "
+                  "a second after the launcher was killed")
+            check(not backend_accepts(), f"{name}: the port still accepts connections")
+            # A launcher killed at once can leave the accessibility services
+            # its session bus was starting for it; they are the session's.
+            run.check_nothing_left(session_services=("at-spi",))
+
+
 CASES = {case.__name__: case for case in (
     a_service_already_listening_is_shown_and_outlives_the_launcher,
     a_script_two_levels_up_is_started_with_python3_and_shown_once_its_port_opens,
@@ -278,6 +315,7 @@ CASES = {case.__name__: case for case in (
     closing_the_window_during_a_trial_leaves_no_process_behind,
     a_service_that_ended_on_its_own_lets_the_launcher_close_normally,
     ending_the_session_ends_the_launcher_and_the_service_it_started,
+    killing_the_launcher_ends_what_it_started_within_a_second,
 )}
 
 if __name__ == "__main__":

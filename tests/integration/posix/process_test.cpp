@@ -215,12 +215,11 @@ TEST_F(ProcessTest, an_interpreter_starts_with_every_signal_at_its_default_and_n
   ASSERT_TRUE(process);
   ASSERT_TRUE(await_end(*process, generous_limit));
 
-  // glibc's spawn gives the child the two signals it keeps for itself (32
-  // and 33) ignored: its full set leaves them out, and no program can name
-  // them. Every other signal is at its default.
+  // Signals 32 and 33 too, which glibc keeps for itself and its own spawn
+  // leaves ignored.
   EXPECT_EQ(read_file(report_path()),
             "SigBlk: 0000000000000000\n"
-            "SigIgn: 0000000180000000\n");
+            "SigIgn: 0000000000000000\n");
 }
 
 TEST_F(ProcessTest, terminate_ends_a_child_that_ignores_polite_signals) {

@@ -1,7 +1,6 @@
 #include "os/posix/process.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "os/posix/paths.hpp"
+#include "os/posix/spawn.hpp"
 
 namespace bramil::os::posix {
 
@@ -83,7 +83,7 @@ std::vector<std::string> child_environment(const std::vector<EnvironmentSetting>
   return entries;
 }
 
-// posix_spawn wants mutable, null-terminated arrays of C strings.
+// execve wants null-terminated arrays of C strings.
 std::vector<char*> c_string_array(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   pointers.reserve(texts.size() + 1);
@@ -93,30 +93,6 @@ std::vector<char*> c_string_array(std::vector<std::string>& texts) {
   pointers.push_back(nullptr);
   return pointers;
 }
-
-class SpawnFileActions {
- public:
-  SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-};
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_{};
-};
 
 }  // namespace
 
@@ -154,55 +130,19 @@ Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
   auto environment = child_environment(request.environment_overrides);
   auto environment_pointers = c_string_array(environment);
 
-  SpawnFileActions actions;
-  if (!request.working_directory.empty()) {
-    if (const int error = ::posix_spawn_file_actions_addchdir_np(actions.get(),
-                                                                 request.working_directory.c_str());
-        error != 0) {
-      return Unexpected{error_from("cannot prepare " + program, error)};
-    }
-  }
-  // Descriptors the launcher's libraries opened without close-on-exec must
-  // not reach the service.
-  if (const int error =
-          ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-      error != 0) {
-    return Unexpected{error_from("cannot prepare " + program, error)};
-  }
-
-  // The child would otherwise inherit the signal mask of the spawning thread
-  // and every signal the launcher's libraries ignore (the web engine ignores
-  // SIGPIPE, for one): an exec keeps ignored dispositions.
-  SpawnAttributes attributes;
-  sigset_t no_signals;
-  ::sigemptyset(&no_signals);
-  sigset_t all_signals;
-  ::sigfillset(&all_signals);
-  ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
-  ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
-  ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  // glibc reports a failed chdir or exec here, from the child, before it
-  // returns: such a start fails instead of leaving a child that exits 127.
-  if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
-                                      argument_pointers.data(), environment_pointers.data());
-      error != 0) {
-    return Unexpected{error_from("cannot start " + program, error)};
-  }
-
-  // The child is not reaped before this point, so its pid still names it.
-  UniqueFd pidfd(::pidfd_open(pid, 0));
+  const ChildImage image{
+      .program = program.c_str(),
+      .arguments = argument_pointers.data(),
+      .environment = environment_pointers.data(),
+      .working_directory =
+          request.working_directory.empty() ? nullptr : request.working_directory.c_str(),
+  };
+  auto pidfd = spawn_tied_child(image);
   if (!pidfd) {
-    const int error = errno;
-    // ESRCH: already reaped by the kernel (SIGCHLD ignored); it has ended.
-    if (error != ESRCH) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    return Unexpected{error_from("cannot follow " + program, error)};
+    return Unexpected{
+        error_from(std::string(pidfd.error().step) + " " + program, pidfd.error().error)};
   }
-  return std::unique_ptr<Process>(std::make_unique<SystemProcess>(std::move(pidfd)));
+  return std::unique_ptr<Process>(std::make_unique<SystemProcess>(std::move(pidfd).value()));
 }
 
 }  // namespace bramil::os::posix
