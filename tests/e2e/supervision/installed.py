@@ -211,6 +211,7 @@ class Run:
         self.process = None
         self.window = None
         self.started_at = None
+        self.environment = None
 
     def __enter__(self):
         try:
@@ -244,6 +245,9 @@ class Run:
             "SUPERVISION_FIXTURES": FIXTURES,
         })
         environment.update(self._environment)
+        # What the launcher was started with, for the checks of what its
+        # children inherit.
+        self.environment = environment
         self.started_at = time.time()
         self.process = subprocess.Popen([self._program], env=environment,
                                         stdin=subprocess.DEVNULL, stdout=self._errors,

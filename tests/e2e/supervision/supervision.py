@@ -135,8 +135,15 @@ def a_script_two_levels_up_is_started_with_python3_and_shown_once_its_port_opens
               f"the service runs as {arguments}, not as python3 with the script's full path")
         check(os.path.realpath(f"/proc/{backend}/cwd") == os.path.dirname(script),
               "the service does not run in the script's folder")
-        check("BRAMIL_SANS_NAVIGATEUR=1" in environment_of(backend),
-              "the service does not see BRAMIL_SANS_NAVIGATEUR=1")
+        # Exactly the launcher's own environment and the one setting: what
+        # the window host sets for its engine (no GL without a GPU) stays
+        # the launcher's.
+        inherited = set(environment_of(backend))
+        expected = {f"{name}={value}" for name, value in run.environment.items()
+                    if name != "BRAMIL_SANS_NAVIGATEUR"} | {"BRAMIL_SANS_NAVIGATEUR=1"}
+        check(inherited == expected,
+              f"the service's environment differs from the launcher's: "
+              f"added {sorted(inherited - expected)}, missing {sorted(expected - inherited)}")
         run.close()
         check_killed(run, backend, "the service")
         run.check_nothing_left()

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "os/posix/own_environment.hpp"
 #include "os/posix/unique_fd.hpp"
 #include "support.hpp"
 
@@ -136,6 +137,20 @@ TEST_F(ProcessTest, child_sees_bramil_sans_navigateur_set_to_1_even_when_the_lau
   EXPECT_EQ(values_of(report, "BRAMIL_SANS_NAVIGATEUR"), std::vector<std::string>{"1"});
   EXPECT_EQ(values_of(report, "bramil_sans_navigateur"), std::vector<std::string>{"0"});
   EXPECT_EQ(values_of(report, "BRAMIL_TEST_INHERITED"), std::vector<std::string>{"présent"});
+}
+
+TEST_F(ProcessTest, what_the_launcher_sets_for_its_own_libraries_never_reaches_a_child) {
+  const ScopedVariable users("BRAMIL_TEST_USERS_OWN", "le sien");
+  const ScopedVariable unset("BRAMIL_TEST_LAUNCHERS_OWN", std::nullopt);
+
+  os::posix::set_for_own_process("BRAMIL_TEST_USERS_OWN", "le nôtre");
+  os::posix::set_for_own_process("BRAMIL_TEST_LAUNCHERS_OWN", "le nôtre");
+
+  EXPECT_STREQ(std::getenv("BRAMIL_TEST_USERS_OWN"), "le sien") << "the user's value was replaced";
+  EXPECT_STREQ(std::getenv("BRAMIL_TEST_LAUNCHERS_OWN"), "le nôtre");
+  const auto report = run_python_stand_in(scratch.path() / "server.py", scratch.path());
+  EXPECT_EQ(values_of(report, "BRAMIL_TEST_USERS_OWN"), std::vector<std::string>{"le sien"});
+  EXPECT_TRUE(values_of(report, "BRAMIL_TEST_LAUNCHERS_OWN").empty());
 }
 
 TEST_F(ProcessTest, child_holds_none_of_the_launchers_descriptors) {

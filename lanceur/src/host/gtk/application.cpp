@@ -13,7 +13,7 @@
 
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
-#include "os/thread.hpp"
+#include "os/posix/own_environment.hpp"
 
 namespace bramil::host {
 
@@ -202,6 +202,15 @@ bool Window::evaluate(std::string script) {
 Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup) {
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
+  if (!gpu_rendering_available()) {
+    // Without a GPU, GTK's probe of its GL support while it initialises and
+    // the engine's probe of its DMA-BUF renderer when the view's context is
+    // made each load the software GL driver, and LLVM with it, on the main
+    // thread before the page's process even starts; nothing drawn here
+    // gains from either. The service does not inherit these.
+    os::posix::set_for_own_process("GDK_GL", "disable");
+    os::posix::set_for_own_process("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     return Unexpected{HostError{"aucun écran n'a pu être ouvert"}};
   }

@@ -18,6 +18,7 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
+#include "os/posix/own_environment.hpp"
 #include "os/posix/paths.hpp"
 #include "os/posix/spawn.hpp"
 
@@ -73,7 +74,7 @@ std::vector<std::string> child_environment(const std::vector<EnvironmentSetting>
     const bool overridden =
         std::any_of(overrides.begin(), overrides.end(),
                     [name](const auto& setting) { return setting.name == name; });
-    if (!overridden) {
+    if (!overridden && !is_set_for_own_process(name)) {
       entries.emplace_back(text);
     }
   }
