@@ -27,12 +27,13 @@ class Host : public std::enable_shared_from_this<Host> {
   // Runs the loop, then delivers the exit event and ends the process.
   [[noreturn]] void run(EventHandler handler);
 
-  // Called by the backend's loop.
-  // Main thread, once the loop runs: the set-up step once, then the ready
-  // event. A failed set-up step is a fatal start-up failure.
+  // Called by the backend, on the main thread, once its loop runs: the
+  // set-up step once, then the ready event. A failed set-up step is a fatal
+  // start-up failure.
   void start();
-  // Main thread: delivers the exit request once and ends the loop; the exit
-  // is never vetoed.
+  // Called by the backend, on the main thread, when its last window has
+  // closed or the session ends: delivers the exit request once and ends the
+  // loop; the exit is never vetoed.
   void request_exit();
 
  protected:
