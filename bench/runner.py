@@ -9,8 +9,9 @@ Modes:
   page      nothing listens on 127.0.0.1:8765; the paint watcher reports the
             window's map and the loading page painted; footprint snapshots
             follow at paint + settle and, if asked, wait_s later.
-  request   the stand-in listens before the program starts; the run ends at
-            the stand-in's first "GET /".
+  request   the stand-in listens before the program starts; the stand-in
+            records its first "GET /" and the run ends when the paint watcher
+            sees the stand-in's own page on screen.
   handover  nothing listens at the start; the stand-in is started delay_ms
             after the program; the run ends at its first "GET /".
   road      the program starts the stand-in itself (a launcher in a layout
@@ -263,7 +264,6 @@ def fresh_environment(home, display, record):
         "DISPLAY": display,
         "LANG": "C.UTF-8",
         "GDK_BACKEND": "x11",
-        "NO_AT_BRIDGE": "1",
         "LIBGL_ALWAYS_SOFTWARE": "1",
         "BENCH_RECORD": record,
     }
@@ -313,8 +313,10 @@ def observe(plan, scratch, log, helpers):
             raise RuntimeError("the stand-in did not listen")
 
     watcher = None
-    if plan["mode"] == "page":
-        arguments = [plan["paint_watch"], "--timeout-ms", str(plan.get("paint_timeout_ms", 30000))]
+    if plan["mode"] in ("page", "request"):
+        look = "loading" if plan["mode"] == "page" else "companion"
+        arguments = [plan["paint_watch"], "--look", look,
+                     "--timeout-ms", str(plan.get("paint_timeout_ms", 30000))]
         if plan.get("shot"):
             arguments += ["--shot", plan["shot"]]
         watcher = subprocess.Popen(
@@ -347,17 +349,9 @@ def observe(plan, scratch, log, helpers):
     )
     result["t0_ns"] = t0
     try:
+        if watcher is not None:
+            watch(watcher, result)
         if plan["mode"] == "page":
-            for line in watcher.stdout:
-                word, *rest = line.split()
-                if word == "map":
-                    result["map_ns"] = int(rest[0])
-                    result["map_size"] = rest[1]
-                elif word == "paint":
-                    result["paint_ns"] = int(rest[0])
-                    break
-                elif word == "timeout":
-                    break
             if "paint_ns" in result:
                 snapshots = []
                 first = result["paint_ns"] + int(plan.get("settle_ms", 2000) * 1e6)
@@ -374,6 +368,8 @@ def observe(plan, scratch, log, helpers):
             if plan["mode"] == "handover":
                 sleep_until(t0 + int(plan["delay_ms"] * 1e6))
                 helpers.append(start_standin(plan, record, environment, log))
+            # In a request run the page was painted after its request, so the
+            # record is already written unless the page never came.
             result["record"] = await_record(record, "first_get_ns", t0 + timeout_ns)
             result["exit_code"] = program.poll()
     finally:
@@ -387,6 +383,21 @@ def observe(plan, scratch, log, helpers):
                 pass
         end_tree(excluded())
     return result
+
+
+def watch(watcher, result):
+    """Reads the paint watcher's reports until the page is painted or the
+    watcher gives up."""
+    for line in watcher.stdout:
+        word, *rest = line.split()
+        if word == "map":
+            result["map_ns"] = int(rest[0])
+            result["map_size"] = rest[1]
+        elif word == "paint":
+            result["paint_ns"] = int(rest[0])
+            return
+        elif word == "timeout":
+            return
 
 
 class Stopped(Exception):

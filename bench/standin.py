@@ -17,9 +17,14 @@ import time
 
 STARTED_NS = time.monotonic_ns()
 
+# The companion's page, in colours that neither the loading page nor a blank
+# page has, so that paint_watch --look companion knows it is on screen: a pale
+# blue background, a deep blue band and navy heading text.
 PAGE = (
     b"<!DOCTYPE html><html lang=\"fr\"><head><meta charset=\"utf-8\"><title>Compagnon</title>"
-    b"</head><body style=\"background:#eef6ff\"><h1>Coucou !</h1></body></html>"
+    b"</head><body style=\"margin:0;padding:40px;background:#dceefb\">"
+    b"<h1 style=\"margin:0 0 24px;font:bold 64px sans-serif;color:#0a2540\">Coucou !</h1>"
+    b"<div style=\"width:480px;height:120px;background:#1e5aa0\"></div></body></html>"
 )
 
 record_path = sys.argv[1] if len(sys.argv) > 1 else os.environ["BENCH_RECORD"]

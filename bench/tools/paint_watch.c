@@ -2,12 +2,15 @@
  * two instants on CLOCK_MONOTONIC, the clock the runner reads before it starts
  * that program:
  *   map NS WxH   the first top-level window of at least 300 x 300 is mapped;
- *   paint NS     the screen shows the loading page: its cream background over
- *                most of a 1100 x 820 window, the mascot's brown and the
- *                page's dark text colour.
+ *   paint NS     the screen shows the page looked for: its background over
+ *                most of a 1100 x 820 window and two colours of its own.
+ * Two pages can be looked for: the launcher's loading page (cream background,
+ * the mascot's brown and the page's dark text colour), and the benchmark's
+ * stand-in companion page (pale blue background, a deep blue band and
+ * navy text), which shares no colour with the first.
  * Frames are grabbed through shared memory whenever the server reports damage,
  * and at least every 10 ms, so a frame is never older than one poll interval.
- *   paint_watch [--timeout-ms N] [--shot FILE.ppm]
+ *   paint_watch [--look loading|companion] [--timeout-ms N] [--shot FILE.ppm]
  * It prints "ready" once it watches, and exits 0 after "paint", 1 on timeout. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -31,22 +34,32 @@ enum {
   minimum_window_side = 300,
 };
 
-/* Counts in screen pixels, estimated from the samples. The page's 1100 x 820
- * viewport is about 0.9 Mpx of cream; the mascot's head and ears are about
- * 9000 px of brown at 160 x 160; text and the mascot's features give several
- * thousand dark pixels. The thresholds sit well under what the painted page
- * gives and well over what a blank or half-styled page gives. */
-static const long cream_threshold = 450000;
-static const long brown_threshold = 3000;
-static const long dark_threshold = 1500;
-
 struct colour {
   int r, g, b, tolerance;
 };
 
-static const struct colour cream = {0xff, 0xf6, 0xec, 3};
-static const struct colour brown = {0xb0, 0x76, 0x4a, 24};
-static const struct colour dark = {0x3b, 0x2a, 0x1e, 24};
+/* A page is taken as painted when its three colours each cover at least so
+ * many screen pixels (estimated from the samples). */
+struct look {
+  const char* name;
+  struct colour colours[3];
+  long thresholds[3];
+};
+
+/* The loading page's 1100 x 820 viewport is about 0.9 Mpx of cream; the
+ * mascot's head and ears are about 9000 px of brown at 160 x 160; text and the
+ * mascot's features give several thousand dark pixels. The companion page
+ * (bench/standin.py) is pale blue with a 480 x 120 deep blue band (57 600 px)
+ * and a 64 px navy heading. The thresholds sit well under what the painted
+ * page gives and well over what a blank or half-styled page gives. */
+static const struct look looks[] = {
+    {"loading",
+     {{0xff, 0xf6, 0xec, 3}, {0xb0, 0x76, 0x4a, 24}, {0x3b, 0x2a, 0x1e, 24}},
+     {450000, 3000, 1500}},
+    {"companion",
+     {{0xdc, 0xee, 0xfb, 3}, {0x1e, 0x5a, 0xa0, 6}, {0x0a, 0x25, 0x40, 24}},
+     {450000, 30000, 1500}},
+};
 
 static int64_t now_ns(void) {
   struct timespec ts;
@@ -81,24 +94,27 @@ static void pixel_rgb(const struct frame* f, int x, int y, int* r, int* g, int* 
   *b = (int)((p & f->image->blue_mask) >> f->blue_shift) & 0xff;
 }
 
-static int shows_loading_page(const struct frame* f) {
-  long cream_count = 0, brown_count = 0, dark_count = 0;
+static int shows(const struct look* look, const struct frame* f) {
+  long counts[3] = {0, 0, 0};
   const long weight = (long)sample_step * sample_step;
   for (int y = 0; y < f->image->height; y += sample_step) {
     for (int x = 0; x < f->image->width; x += sample_step) {
       int r, g, b;
       pixel_rgb(f, x, y, &r, &g, &b);
-      if (near(&cream, r, g, b)) {
-        ++cream_count;
-      } else if (near(&brown, r, g, b)) {
-        ++brown_count;
-      } else if (near(&dark, r, g, b)) {
-        ++dark_count;
+      for (int i = 0; i < 3; ++i) {
+        if (near(&look->colours[i], r, g, b)) {
+          ++counts[i];
+          break;
+        }
       }
     }
   }
-  return cream_count * weight >= cream_threshold && brown_count * weight >= brown_threshold &&
-         dark_count * weight >= dark_threshold;
+  for (int i = 0; i < 3; ++i) {
+    if (counts[i] * weight < look->thresholds[i]) {
+      return 0;
+    }
+  }
+  return 1;
 }
 
 static void write_shot(const struct frame* f, const char* path) {
@@ -153,13 +169,28 @@ static int attach_frame(Display* display, int screen, struct frame* f) {
 int main(int argc, char** argv) {
   long timeout_ms = 30000;
   const char* shot_path = NULL;
+  const struct look* look = &looks[0];
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc) {
+    if (strcmp(argv[i], "--look") == 0 && i + 1 < argc) {
+      const char* name = argv[++i];
+      look = NULL;
+      for (size_t j = 0; j < sizeof looks / sizeof looks[0]; ++j) {
+        if (strcmp(looks[j].name, name) == 0) {
+          look = &looks[j];
+        }
+      }
+      if (!look) {
+        fprintf(stderr, "paint_watch: no look named %s\n", name);
+        return 2;
+      }
+    } else if (strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc) {
       timeout_ms = strtol(argv[++i], NULL, 10);
     } else if (strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
       shot_path = argv[++i];
     } else {
-      fprintf(stderr, "usage: paint_watch [--timeout-ms N] [--shot FILE.ppm]\n");
+      fprintf(stderr,
+              "usage: paint_watch [--look loading|companion] [--timeout-ms N] "
+              "[--shot FILE.ppm]\n");
       return 2;
     }
   }
@@ -218,7 +249,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "paint_watch: cannot grab the screen\n");
       return 2;
     }
-    if (shows_loading_page(&frame)) {
+    if (shows(look, &frame)) {
       printf("paint %lld\n", (long long)grabbed_at);
       fflush(stdout);
       if (shot_path) {
