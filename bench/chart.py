@@ -14,14 +14,18 @@ def draw_chart(summary, path, context):
                "bare": "#8a8a8a", "bare_unaccelerated": "#c8c8c8"}
     panels = [
         ("page_painted_ms", "1. Loading page painted", "ms from process start"),
+        ("companion_painted_ms", "3. Companion page painted, service already up",
+         "ms from process start"),
         ("first_request_ms", "2. First request, service already up", "ms from process start"),
         ("handover_ms", "4. Hand-over latency (goals: median 200, max 400)",
          "ms from the service listening to its first GET /"),
         ("road_cold_ms", "6. Whole road cold: launcher starts python3 server.py",
          "ms from process start"),
     ]
-    figure, axes = plt.subplots(2, 2, figsize=(13, 7.5), gridspec_kw={"height_ratios": [2.4, 1]})
-    for axis, (name, title, label) in zip(axes.flat, panels):
+    figure, grid = plt.subplots(2, 3, figsize=(18, 7.5), gridspec_kw={"height_ratios": [2.4, 1]})
+    grid[1][2].axis("off")
+    axes = [grid[0][0], grid[0][1], grid[0][2], grid[1][0], grid[1][1]]
+    for axis, (name, title, label) in zip(axes, panels):
         tools = [t for t in TOOLS
                  if summary.get((name, t)) and summary[(name, t)]["samples"]]
         for position, tool in enumerate(tools):

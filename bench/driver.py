@@ -15,7 +15,7 @@ import tempfile
 import time
 
 from figures import TOOLS, WAIT_S, summarise, values
-from machine import load_average, machine_context, sizes
+from machine import load_average, load_now, machine_context, sizes
 from report import goals, headline_table, markdown_table, size_lines, table_rows, write_results
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -27,6 +27,10 @@ URL = "http://127.0.0.1:8765/"
 NAMESPACE = (["unshare", "--net", "--"] if os.geteuid() == 0
              else ["unshare", "--user", "--map-root-user", "--net", "--"])
 SETTLE_MS = 2000
+# The yardstick drawn the way the launcher's GTK host draws without a GPU: the
+# host sets these for itself there, and the bare program's --no-acceleration
+# sets the view's hardware acceleration policy to "never".
+UNACCELERATED = {"GDK_GL": "disable", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
 HANDOVER_DELAY_MS = (1000, 4000)
 
 
@@ -36,7 +40,7 @@ def arguments():
     parser.add_argument("--windows-exe", help="the Windows build of the launcher, for its size")
     parser.add_argument("--deb", help="the launcher's .deb, for its installed size")
     parser.add_argument("--tools", required=True, help="build directory of bench/CMakeLists.txt")
-    parser.add_argument("--runs", type=int, default=10, help="counted runs per figure and tool")
+    parser.add_argument("--runs", type=int, default=30, help="counted runs per figure and tool")
     parser.add_argument("--wait-runs", type=int, default=3, help="counted runs of the 60 s wait")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
@@ -140,6 +144,8 @@ class Suite:
             "settle_ms": SETTLE_MS,
             "timeout_s": 40,
         }
+        if tool == "bare_unaccelerated":
+            plan["env"] = UNACCELERATED
         if figure == "wait":
             plan["wait_s"] = WAIT_S
         if figure == "handover":
@@ -149,6 +155,7 @@ class Suite:
         with open(self.log, "a", encoding="utf-8") as log:
             log.write(f"\n=== {figure} {tool} {time.strftime('%H:%M:%S')}\n")
         runner = [PYTHON, os.path.join(HERE, "runner.py"), json.dumps(plan)]
+        load = load_now()
         began = time.monotonic()
         # unshare execs the runner, so the child is the runner itself: a
         # runner past its time is asked to stop, so that it ends what it
@@ -169,6 +176,7 @@ class Suite:
             result = {"tool": tool, "mode": mode, "error": f"runner: {error!r}"}
         result["figure"] = figure
         result["wall_s"] = round(time.monotonic() - began, 2)
+        result["load"] = load
         if "delay_ms" in plan:
             result["delay_ms"] = plan["delay_ms"]
         return result
@@ -194,7 +202,8 @@ def run_all(options, suite):
         for figure, tool in pairs:
             done += 1
             last_round = number == len(rounds) - 1
-            shot = os.path.join(suite.shots, f"{tool}.ppm") if figure == "page" and last_round else None
+            shot = (os.path.join(suite.shots, f"{figure}-{tool}.ppm")
+                    if figure in ("page", "request") and last_round else None)
             result = suite.run(figure, tool, rng, shot)
             result["round"] = number
             result["warm_up"] = number == 0
@@ -233,7 +242,7 @@ def main():
         with open(saved, "w", encoding="utf-8") as out:
             json.dump({"seed": seed, "context": context, "results": results, "sizes": size_rows,
                        "runs": options.runs, "wait_runs": options.wait_runs}, out)
-    summary = summarise(results)
+    summary = summarise(results, seed)
     print()
     print(f"{context['date']}  nproc {context['nproc']}  seed {seed}  {context['duration']}")
     print("\n".join(headline_table(summary)))

@@ -1,17 +1,22 @@
 """What one run of the benchmark measures, and the summary of the counted
-runs: each figure's median and range per tool, and its ratios to the
-alternatives and to the bare program."""
+runs: each figure's median and range per tool, and its ratios to Chromium's
+app mode and to the bare program, each with its 95 % bootstrap interval."""
 
 import os
 import statistics
 
-# The bare program runs twice: with the engine's defaults, and with its
-# hardware acceleration policy set to "never", the engine setting that a host
-# may choose on a machine without a GPU, so that the launcher can be held
-# against a yardstick that draws the same way it does.
+import numpy
+
+# The bare program runs twice: with the engine's defaults, and drawn the way
+# the launcher's GTK host draws on a machine without a GPU (hardware
+# acceleration policy "never", GTK's GL and the engine's DMA-BUF renderer
+# off), so that the launcher can be held against a yardstick that draws the
+# same way it does.
 TOOLS = ("launcher", "chromium", "pywebview", "bare", "bare_unaccelerated")
-ALTERNATIVES = ("chromium", "pywebview")
-BARES = ("bare", "bare_unaccelerated")
+# What every ratio divides by: Chromium's app mode, the alternative that the
+# goals name, and the two bare programs.
+REFERENCES = ("chromium", "bare", "bare_unaccelerated")
+RESAMPLES = 10000
 LABELS = {
     "launcher": "Bramil launcher",
     "chromium": "Chromium --app",
@@ -32,6 +37,8 @@ def values(result):
     if result.get("error"):
         return found
     record = result.get("record", {})
+    if figure == "request" and "paint_ns" in result:
+        found["companion_painted_ms"] = milliseconds(result["paint_ns"], result["t0_ns"])
     if figure in ("page", "wait"):
         if "map_ns" in result:
             found["window_mapped_ms"] = milliseconds(result["map_ns"], result["t0_ns"])
@@ -85,6 +92,7 @@ METRICS = [
     ("window_mapped_ms", "page", "1a. Window mapped", "ms"),
     ("first_request_ms", "request", "2. First request, service up", "ms"),
     ("first_connection_ms", "request", "2a. First connection to the service", "ms"),
+    ("companion_painted_ms", "request", "3. Companion page painted, service up", "ms"),
     ("handover_ms", "handover", "4. Hand-over latency", "ms"),
     ("handover_poll_ms", "handover", "4a. Hand-over: listening to first probe", "ms"),
     ("handover_navigation_ms", "handover", "4b. Hand-over: first probe to GET /", "ms"),
@@ -111,7 +119,7 @@ NO_RATIO = {"pss_growth_mib", "rss_growth_mib", "distinct_growth_mib",
             "distinct_growth_before_end_mib", "processes"}
 
 
-def summarise(results):
+def summarise(results, seed):
     summary = {}
     for name, figure, _, _ in METRICS:
         for tool in TOOLS:
@@ -130,16 +138,41 @@ def summarise(results):
                     "failed": failed,
                     "samples": samples,
                 }
+    # Each tool's runs are resampled once per figure, and every ratio and
+    # interval of that figure is read from the same resampled medians.
+    bootstrap = numpy.random.default_rng(seed)
+    medians = {key: resampled_medians(row["samples"], bootstrap)
+               for key, row in summary.items() if row["samples"]}
     for (name, tool), row in summary.items():
-        alternatives = [summary[(name, a)]["median"] for a in ALTERNATIVES
-                        if (name, a) in summary and summary[(name, a)]["median"]]
-        best = min(alternatives) if alternatives else None
         usable = row["median"] is not None and name not in NO_RATIO
-        row["vs_best_alternative"] = row["median"] / best if best and usable else None
-        for reference in BARES:
-            bare = summary.get((name, reference), {}).get("median")
-            row[f"vs_{reference}"] = row["median"] / bare if bare and usable else None
+        for reference in REFERENCES:
+            theirs = summary.get((name, reference), {})
+            ratio, interval = None, None
+            if usable and theirs.get("median"):
+                ratio = row["median"] / theirs["median"]
+                if tool != reference:
+                    interval = percentiles(medians[(name, tool)] / medians[(name, reference)])
+            row[f"vs_{reference}"] = ratio
+            row[f"vs_{reference}_interval"] = interval
+        row["median_interval"] = percentiles(medians[(name, tool)]) if row["samples"] else None
     return summary
+
+
+def resampled_medians(samples, bootstrap):
+    """The medians of RESAMPLES resamplings, with replacement, of the runs."""
+    runs = numpy.asarray(samples, dtype=float)
+    picks = bootstrap.integers(0, len(runs), size=(RESAMPLES, len(runs)))
+    return numpy.median(runs[picks], axis=1)
+
+
+def percentiles(resampled):
+    """The 95 % percentile bootstrap interval; for a ratio of medians, each
+    tool's runs are resampled on their own."""
+    resampled = resampled[numpy.isfinite(resampled)]
+    if not len(resampled):
+        return None
+    low, high = numpy.percentile(resampled, [2.5, 97.5])
+    return float(low), float(high)
 
 
 def median_of(summary, name, tool):

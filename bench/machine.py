@@ -83,6 +83,11 @@ def load_average():
         return " ".join(load.read().split()[:3])
 
 
+def load_now():
+    with open("/proc/loadavg", encoding="ascii") as load:
+        return float(load.read().split()[0])
+
+
 def machine_context():
     with open("/proc/meminfo", encoding="ascii") as info:
         total_kib = int(info.readline().split()[1])

@@ -5,7 +5,7 @@ import csv
 import os
 
 from chart import draw_chart
-from figures import BARES, LABELS, METRICS, TOOLS, WAIT_S, median_of, values
+from figures import LABELS, METRICS, REFERENCES, TOOLS, WAIT_S, values
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -20,8 +20,15 @@ def number_text(value, unit):
     return f"{value:.1f}" if unit in ("MiB",) else f"{value:.2f}"
 
 
-def ratio_text(value):
-    return "n/a" if value is None else f"{value:.2f}×"
+def ratio_text(value, interval=None):
+    if value is None:
+        return "n/a"
+    if interval is None:
+        return f"{value:.2f}×"
+    return f"{value:.2f}× ({interval[0]:.2f}–{interval[1]:.2f})"
+
+
+RATIO_COLUMNS = tuple(f"vs_{reference}" for reference in REFERENCES)
 
 
 def table_rows(summary, tools=TOOLS):
@@ -31,7 +38,7 @@ def table_rows(summary, tools=TOOLS):
             row = summary.get((name, tool))
             if not row:
                 continue
-            rows.append({
+            found = {
                 "figure": title,
                 "metric": name,
                 "tool": tool,
@@ -41,15 +48,23 @@ def table_rows(summary, tools=TOOLS):
                 "max": row["max"],
                 "n": row["n"],
                 "failed": row["failed"],
-                "vs_best_alternative": row["vs_best_alternative"],
-                "vs_bare": row["vs_bare"],
-                "vs_bare_unaccelerated": row["vs_bare_unaccelerated"],
-            })
+            }
+            for column in RATIO_COLUMNS:
+                interval = row[f"{column}_interval"]
+                found[column] = row[column]
+                found[f"{column}_low"] = interval[0] if interval else None
+                found[f"{column}_high"] = interval[1] if interval else None
+            rows.append(found)
     return rows
 
 
+def interval_of(row, column):
+    low = row[f"{column}_low"]
+    return None if low is None else (low, row[f"{column}_high"])
+
+
 def markdown_table(rows):
-    lines = ["| Figure | Tool | Median | Range | n | × best alternative | × bare "
+    lines = ["| Figure | Tool | Median | Range | n | × Chromium --app | × bare "
              "| × bare, compositing off |",
              "|---|---|---:|---:|---:|---:|---:|---:|"]
     for row in rows:
@@ -58,69 +73,100 @@ def markdown_table(rows):
         spread = ("n/a" if row["min"] is None else
                   f"{number_text(row['min'], row['unit'])}–{number_text(row['max'], row['unit'])}")
         count = f"{row['n']}" + (f" ({row['failed']} failed)" if row["failed"] else "")
-        ratios = [row["vs_best_alternative"], row["vs_bare"], row["vs_bare_unaccelerated"]]
+        ratios = [ratio_text(row[column], interval_of(row, column)) for column in RATIO_COLUMNS]
         lines.append(f"| {row['figure']} | {LABELS[row['tool']]} | {median} | {spread} | {count} | "
-                     + " | ".join(ratio_text(r) for r in ratios) + " |")
+                     + " | ".join(ratios) + " |")
     return lines
 
 
+def verdict(interval, limit):
+    """Met only when the whole 95 % interval is within the goal, missed when
+    the whole of it is beyond, open otherwise."""
+    low, high = interval
+    if high <= limit:
+        return "met"
+    if low > limit:
+        return "missed"
+    return "open"
+
+
 def goals(summary, size_rows):
-    """The goals the launcher is held against. Those set against the bare
-    program are given against both of its runs: engine defaults, and
-    compositing off, which is how the launcher's host draws without a GPU."""
+    """The goals the launcher is held against, each with the 95 % bootstrap
+    interval that its verdict is read from. A size or a maximum is no
+    estimate: it is compared as it is."""
     size = {(label, tool): value for label, tool, value, _ in size_rows}
+    launcher = {name: row for (name, tool), row in summary.items() if tool == "launcher"}
 
     def ratio(name, reference):
-        mine, theirs = median_of(summary, name, "launcher"), median_of(summary, name, reference)
-        return mine / theirs if mine is not None and theirs else None
+        row = launcher.get(name)
+        if not row or row[f"vs_{reference}"] is None:
+            return None, None
+        return row[f"vs_{reference}"], row[f"vs_{reference}_interval"]
 
-    def statistic(name, key):
-        row = summary.get((name, "launcher"))
-        return row[key] if row else None
+    def median(name):
+        row = launcher.get(name)
+        return (row["median"], row["median_interval"]) if row and row["median"] is not None else (
+            None, None)
 
-    def against_bares(goal, name, limit):
-        return [(f"{goal} × {LABELS[bare].replace('bare GTK + WebKitGTK', 'bare program')}",
-                 ratio(name, bare), limit, "×") for bare in BARES]
+    def exact(value):
+        return value, (value, value) if value is not None else None
 
     checks = [
-        ("Loading page painted ≤ 0.9 × Chromium", ratio("page_painted_ms", "chromium"), 0.9, "×"),
-        *against_bares("Loading page painted ≤ 1.1", "page_painted_ms", 1.1),
-        ("First request ≤ 1.0 × Chromium", ratio("first_request_ms", "chromium"), 1.0, "×"),
-        ("Hand-over median ≤ 200 ms", statistic("handover_ms", "median"), 200, "ms"),
-        ("Hand-over max ≤ 400 ms", statistic("handover_ms", "max"), 400, "ms"),
-        ("PSS loaded ≤ 0.85 × Chromium", ratio("pss_loaded_mib", "chromium"), 0.85, "×"),
-        *against_bares("PSS loaded ≤ 1.05", "pss_loaded_mib", 1.05),
-        ("Distinct memory loaded ≤ 0.85 × Chromium", ratio("distinct_loaded_mib", "chromium"),
-         0.85, "×"),
-        *against_bares("Distinct memory loaded ≤ 1.05", "distinct_loaded_mib", 1.05),
+        ("Loading page painted ≤ 0.9 × Chromium --app", *ratio("page_painted_ms", "chromium"),
+         0.9, "×"),
+        ("Companion page painted ≤ 0.9 × Chromium --app",
+         *ratio("companion_painted_ms", "chromium"), 0.9, "×"),
+        ("First request ≤ 1.0 × the engine's floor (bare, compositing off)",
+         *ratio("first_request_ms", "bare_unaccelerated"), 1.0, "×"),
+        ("Loading page painted ≤ 1.1 × bare, compositing off",
+         *ratio("page_painted_ms", "bare_unaccelerated"), 1.1, "×"),
+        ("Distinct memory loaded ≤ 0.7 × Chromium --app",
+         *ratio("distinct_loaded_mib", "chromium"), 0.7, "×"),
+        ("Distinct memory loaded ≤ 1.05 × bare, compositing off",
+         *ratio("distinct_loaded_mib", "bare_unaccelerated"), 1.05, "×"),
+        (f"CPU during the {WAIT_S} s wait ≤ 1.2 × bare, compositing off",
+         *ratio("cpu_during_wait_s", "bare_unaccelerated"), 1.2, "×"),
+        ("Hand-over median ≤ 200 ms", *median("handover_ms"), 200, "ms"),
+        ("Hand-over max ≤ 400 ms", *exact(launcher.get("handover_ms", {}).get("max")), 400, "ms"),
         (f"No growth over the first {WAIT_S - 10} s of the wait (median growth of distinct "
-         "memory ≤ 1 MiB)", statistic("distinct_growth_before_end_mib", "median"), 1.0, "MiB"),
+         "memory ≤ 1 MiB)", *median("distinct_growth_before_end_mib"), 1.0, "MiB"),
         (f"No growth over the whole {WAIT_S} s wait (median growth of distinct memory ≤ 1 MiB)",
-         statistic("distinct_growth_mib", "median"), 1.0, "MiB"),
-        *against_bares("CPU during the wait ≤ 1.2", "cpu_during_wait_s", 1.2),
-        ("Linux binary < 1 MB", size.get(("Linux binary, as built", "launcher")), 1_000_000,
+         *median("distinct_growth_mib"), 1.0, "MiB"),
+        ("Linux binary < 1 MB", *exact(size.get(("Linux binary, as built", "launcher"))),
+         1_000_000, "bytes"),
+        ("Windows binary < 2 MB", *exact(size.get(("Windows binary", "launcher"))), 2_000_000,
          "bytes"),
-        ("Windows binary < 2 MB", size.get(("Windows binary", "launcher")), 2_000_000, "bytes"),
     ]
-    lines = ["| Goal | Measured | Verdict |", "|---|---:|---|"]
-    for goal, value, limit, unit in checks:
-        if value is None:
-            lines.append(f"| {goal} | n/a | not measured |")
+
+    def shown(value, unit):
+        if unit == "×":
+            return f"{value:.2f}×"
+        if unit == "MiB":
+            return f"{value:.1f} MiB"
+        return f"{value:,.0f} {unit}"
+
+    lines = ["| Goal | Measured | 95 % interval | Verdict |", "|---|---:|---:|---|"]
+    for goal, value, interval, limit, unit in checks:
+        if value is None or interval is None:
+            lines.append(f"| {goal} | n/a | n/a | not measured |")
             continue
-        shown = (f"{value:.2f}×" if unit == "×" else f"{value:,.0f} {unit}" if unit != "MiB"
-                 else f"{value:.1f} MiB")
-        met = value < limit if unit == "bytes" else value <= limit
-        lines.append(f"| {goal} | {shown} | {'met' if met else 'missed'} |")
+        if unit == "bytes":
+            lines.append(f"| {goal} | {shown(value, unit)} | – | "
+                         f"{'met' if value < limit else 'missed'} |")
+            continue
+        spread = ("–" if interval[0] == interval[1] else
+                  f"{shown(interval[0], unit)} – {shown(interval[1], unit)}")
+        lines.append(f"| {goal} | {shown(value, unit)} | {spread} | {verdict(interval, limit)} |")
     return lines
 
 
 HEADLINES = [
     ("page_painted_ms", "1. Loading page painted"),
     ("first_request_ms", "2. First request, service up"),
+    ("companion_painted_ms", "3. Companion page painted, service up"),
     ("handover_ms", "4. Hand-over latency"),
-    ("pss_loaded_mib", "5. PSS of the tree, loaded"),
     ("distinct_loaded_mib", "5. Distinct resident memory, loaded"),
-    ("pss_after_wait_mib", f"5. PSS after {WAIT_S} s waiting"),
+    ("pss_loaded_mib", "5. PSS of the tree, loaded"),
     ("distinct_growth_mib", f"5. Distinct memory growth over {WAIT_S} s"),
     ("cpu_during_wait_s", f"5. CPU time during the {WAIT_S} s wait"),
     ("road_cold_ms", "6. Whole road cold"),
@@ -128,12 +174,13 @@ HEADLINES = [
 
 
 def headline_table(summary):
-    """One line per figure, the tools side by side: the table to quote."""
+    """One line per figure, the tools side by side, and the launcher's ratios
+    that the goals read, with their 95 % intervals: the table to quote."""
     units = {name: unit for name, _, _, unit in METRICS}
     lines = ["| Figure | Bramil launcher | Chromium --app | python3-webview | bare program "
-             "| bare, compositing off | launcher ÷ best alternative | launcher ÷ bare "
-             "| launcher ÷ bare, compositing off |",
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+             "| bare, compositing off | launcher ÷ Chromium --app (95 % interval) "
+             "| launcher ÷ bare, compositing off (95 % interval) |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
     for name, title in HEADLINES:
         unit = units[name]
         cells = []
@@ -145,10 +192,11 @@ def headline_table(summary):
             cells.append(f"{number_text(row['median'], unit)} "
                          f"({number_text(row['min'], unit)}–{number_text(row['max'], unit)})")
         launcher = summary.get((name, "launcher"), {})
-        lines.append(f"| {title} ({unit}) | " + " | ".join(cells) + " | "
-                     f"{ratio_text(launcher.get('vs_best_alternative'))} | "
-                     f"{ratio_text(launcher.get('vs_bare'))} | "
-                     f"{ratio_text(launcher.get('vs_bare_unaccelerated'))} |")
+        ratios = [ratio_text(launcher.get(f"vs_{reference}"),
+                             launcher.get(f"vs_{reference}_interval"))
+                  for reference in ("chromium", "bare_unaccelerated")]
+        lines.append(f"| {title} ({unit}) | " + " | ".join(cells) + " | " + " | ".join(ratios)
+                     + " |")
     return lines
 
 
@@ -159,7 +207,8 @@ def write_results(options, suite, seed, results, summary, size_rows, context):
         writer = csv.writer(out)
         writer.writerow(["date", context["date"], "nproc", context["nproc"], "seed", seed])
         columns = ("figure", "metric", "tool", "unit", "median", "min", "max", "n", "failed",
-                   "vs_best_alternative", "vs_bare", "vs_bare_unaccelerated")
+                   *(f"{column}{part}" for column in RATIO_COLUMNS
+                     for part in ("", "_low", "_high")))
         writer.writerow(columns)
         for row in rows:
             writer.writerow([("n/a" if row[k] is None else f"{row[k]:.4g}"
@@ -212,6 +261,17 @@ def processes_seen(results):
     return seen
 
 
+def load_text(results):
+    """Other work may share the machine: the 1-minute load average read as
+    each run began, over the runs."""
+    loads = sorted(r["load"] for r in results if "load" in r)
+    if not loads:
+        return ""
+    middle = loads[len(loads) // 2]
+    return (f"Load average (1 min) as each run began: median {middle:.1f}, "
+            f"{loads[0]:.1f}–{loads[-1]:.1f}, on {len(loads)} runs.")
+
+
 def report_markdown(options, seed, summary, size_rows, context, results):
     lines = [
         "# Launcher benchmark",
@@ -224,12 +284,14 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         f"WebKitGTK {context['webkit']}, python3-webview {context['pywebview']}. "
         f"Seed {seed}; {options.runs} counted runs per figure and tool after one warm-up round, "
         f"{options.wait_runs} counted runs of the {WAIT_S} s wait.",
+        load_text(results),
         "",
         "Command: `bench/run.sh` (as root or with sudo; Debian).",
         "",
         "## Summary",
         "",
-        "Median (min–max) of the counted runs.",
+        "Median (min–max) of the counted runs; the ratios' 95 % bootstrap intervals in "
+        "brackets.",
         "",
         *headline_table(summary),
         "",
@@ -239,10 +301,11 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         "",
         "## Figures",
         "",
-        "Median and range (min–max) of the counted runs. \"× best alternative\" divides by the "
-        "better median of Chromium and python3-webview; \"× bare\" by the bare program's median "
-        "with the engine's defaults, \"× bare, compositing off\" by its median with the "
-        "hardware acceleration policy \"never\".",
+        "Median and range (min–max) of the counted runs. \"× Chromium --app\" divides by "
+        "Chromium's median, \"× bare\" by the bare program's median with the engine's "
+        "defaults, \"× bare, compositing off\" by its median drawn the way the launcher draws "
+        "without a GPU; in brackets, the ratio's 95 % bootstrap interval (each tool's runs "
+        "resampled on their own).",
         "",
         *markdown_table(table_rows(summary)),
         "",

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the launcher benchmark on Debian under Xvfb and writes bench/results/.
 #   bench/run.sh [driver options]      (see bench/driver.py --help)
-# BENCH_RUNS (default 10) and BENCH_WAIT_RUNS (default 3) set the counted runs.
+# BENCH_RUNS (default 30) and BENCH_WAIT_RUNS (default 3) set the counted runs.
 # Installs its Debian packages when missing, builds the launcher in
 # build/bench/launcher and the suite's programs in build/bench/tools.
 set -eu
@@ -15,7 +15,7 @@ root=$(dirname "$bench")
 bench_packages="
   binutils libx11-dev libxext-dev libxdamage-dev
   chromium python3-webview gir1.2-webkit2-4.0 python3-gi python3-gi-cairo
-  python3-matplotlib dbus at-spi2-core
+  python3-matplotlib python3-numpy dbus at-spi2-core
 "
 . "$root/scripts/dependencies.sh"
 # shellcheck disable=SC2086
@@ -41,4 +41,4 @@ deb=$(find "$root/build" -maxdepth 3 -name 'bramil_*.deb' 2>/dev/null | sort | t
 
 # shellcheck disable=SC2086
 exec /usr/bin/python3 "$bench/driver.py" --tools "$tools_build" $launcher_options \
-  --runs "${BENCH_RUNS:-10}" --wait-runs "${BENCH_WAIT_RUNS:-3}" "$@"
+  --runs "${BENCH_RUNS:-30}" --wait-runs "${BENCH_WAIT_RUNS:-3}" "$@"
