@@ -14,9 +14,9 @@ def draw_chart(summary, path, context):
                "bare": "#8a8a8a", "bare_unaccelerated": "#c8c8c8"}
     panels = [
         ("page_painted_ms", "1. Loading page painted", "ms from process start"),
+        ("first_request_ms", "2. First request, service already up", "ms from process start"),
         ("companion_painted_ms", "3. Companion page painted, service already up",
          "ms from process start"),
-        ("first_request_ms", "2. First request, service already up", "ms from process start"),
         ("handover_ms", "4. Hand-over latency (goals: median 200, max 400)",
          "ms from the service listening to its first GET /"),
         ("road_cold_ms", "6. Whole road cold: launcher starts python3 server.py",
