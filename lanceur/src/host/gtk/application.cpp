@@ -13,6 +13,7 @@
 
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
+#include "host/gtk/navigation.hpp"
 #include "os/posix/own_environment.hpp"
 
 namespace bramil::host {
@@ -174,6 +175,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   open_labels_.push_back(description.label);
 
   std::string address = std::string(private_origin) + description.page;
+  keep_on_own_origins(backend->view, address);
   webkit_web_view_load_uri(backend->view, address.c_str());
   gtk_widget_show_all(widget);
   return Window(std::move(backend));
@@ -188,6 +190,7 @@ void NativeHost::window_closed(const std::string& label) {
 
 bool Window::navigate(const Url& url) {
   return post(backend_, [address = url.text](WebKitWebView* view) {
+    allow_navigation_to(view, address);
     webkit_web_view_load_uri(view, address.c_str());
   });
 }

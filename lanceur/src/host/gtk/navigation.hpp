@@ -1,0 +1,18 @@
+// Each window's navigation policy on WebKitGTK: the page keeps to the
+// origins the application sent the window to, and what it opens elsewhere
+// goes to the desktop's handler for the address.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace bramil::host {
+
+// From the view's first load on; the view keeps the policy for its life.
+void keep_on_own_origins(WebKitWebView* view, const std::string& private_address);
+
+// The application sends the view to `address`; its origin stays allowed.
+void allow_navigation_to(WebKitWebView* view, const std::string& address);
+
+}  // namespace bramil::host

@@ -1,0 +1,180 @@
+"""The launcher's window and the links of the companion's page: what leaves
+goes to the desktop's handler for the address, and the window stays on the
+companion. The companion here is a small server of this script's own on
+127.0.0.1:8765, already answering when the launcher starts, so the launcher
+shows it at once; the desktop's handler is a recording program registered
+for http, https and mailto in the test's own XDG directories.
+Usage: links.py <case> <bramil program>"""
+
+import http.server
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from screen import (Geometry, artifact_path, check, distance, grab_window, run_case,
+                    send_close_request, visible_windows_of, wait_for_window, wait_until)
+
+COMPANION_GREEN = (0x2E, 0x7D, 0x32)
+NEXT_PAGE_BLUE = (0x15, 0x65, 0xC0)
+ROW = 70
+
+# Each row of the companion's page: what it is, its markup, and the address
+# the desktop's handler must be asked for, if any.
+ROWS = [
+    ("plain link", '<a href="http://ailleurs.invalid/aide">lien</a>',
+     "http://ailleurs.invalid/aide"),
+    ("target=_blank", '<a href="https://ailleurs.invalid/nouvelle" target="_blank">nouvelle</a>',
+     "https://ailleurs.invalid/nouvelle"),
+    ("window.open", '<a href="#" onclick="window.open(\'http://127.0.0.1:8766/ouverte\');'
+     'return false">ouverte</a>', "http://127.0.0.1:8766/ouverte"),
+    ("file: link", '<a href="file:///etc/hostname">fichier</a>', None),
+    ("mailto: link", '<a href="mailto:aide@example.org">courriel</a>', "mailto:aide@example.org"),
+    ("redirect to another origin", '<a href="/ailleurs">redirigée</a>',
+     "http://127.0.0.1:8766/redirigee"),
+    ("script navigation", '<a href="#" onclick="location.href=\'http://ailleurs.invalid/script\';'
+     'return false">script</a>', "http://ailleurs.invalid/script"),
+    ("script navigation to a site that answers",
+     '<a href="#" onclick="location.href=\'http://127.0.0.1:8767/page\';return false">page</a>',
+     "http://127.0.0.1:8767/page"),
+    ("same-origin link", '<a href="/suite">suite</a>', None),
+]
+
+PAGE = """<!doctype html><html><head><meta charset="utf-8"><style>
+html, body { margin: 0; background: #2e7d32; }
+a { display: block; height: %dpx; color: #fff; font: 20px sans-serif; }
+iframe { display: block; border: 0; width: 300px; height: 60px; }
+</style></head><body>%s<iframe src="http://127.0.0.1:8767/cadre"></iframe></body></html>
+""" % (ROW, "".join(markup for _, markup, _ in ROWS))
+NEXT_PAGE = ("<!doctype html><html><body style='margin:0;background:#1565c0;height:100vh'>"
+             "</body></html>")
+
+
+class Site:
+    """A server on one loopback port, answering from a table of paths and
+    remembering the paths asked for."""
+
+    def __init__(self, port, answers):
+        self.asked = []
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.asked.append(self.path)
+                status, headers, body = answers.get(self.path, (404, {}, "absent"))
+                data = body.encode()
+                self.send_response(status)
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+
+def register_recorder(record):
+    """A desktop entry for the three schemes, made the default in the
+    test's own configuration; the program only writes down its argument."""
+    program = record.parent / "enregistreur"
+    program.write_text("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+    program.chmod(0o755)
+    applications = pathlib.Path(os.environ["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    schemes = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto"]
+    (applications / "bramil-enregistreur.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Enregistreur\nExec=%s %%u\nMimeType=%s;\n"
+        % (program, ";".join(schemes)))
+    defaults = "[Default Applications]\n" + "".join(
+        "%s=bramil-enregistreur.desktop\n" % scheme for scheme in schemes)
+    config = pathlib.Path(os.environ["XDG_CONFIG_HOME"])
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "mimeapps.list").write_text(defaults)
+    (applications / "mimeapps.list").write_text(defaults)
+
+
+def recorded(record):
+    return record.read_text().splitlines() if record.exists() else []
+
+
+def links_leave_for_the_desktop_and_the_window_stays_on_the_companion(program):
+    work = pathlib.Path(tempfile.mkdtemp(prefix="bramil-links."))
+    record = work / "record"
+    register_recorder(record)
+    companion = Site(8765, {"/": (200, {}, PAGE), "/suite": (200, {}, NEXT_PAGE),
+                            "/ailleurs": (302, {"Location": "http://127.0.0.1:8766/redirigee"},
+                                          "")})
+    other_site = Site(8767, {"/cadre": (200, {}, "<body style='background:#fff'>cadre</body>"),
+                             "/page": (200, {}, NEXT_PAGE)})
+    process = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    errors = []
+    threading.Thread(target=lambda: errors.extend(process.stderr), daemon=True).start()
+    try:
+        window = wait_for_window(process)
+        wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
+        geometry = Geometry(window)
+
+        def colour_at_right():
+            return grab_window(window).pixel(geometry.width - 20, ROW // 2)
+
+        def shows(colour, what):
+            return wait_until(lambda: distance(colour_at_right(), colour) <= 8, 20, what)
+
+        shows(COMPANION_GREEN, "the companion's page on screen")
+        wait_until(lambda: "/cadre" in other_site.asked, 20, "the frame of another origin to load")
+        expected = []
+        for index, (what, _, address) in enumerate(ROWS):
+            subprocess.run(["xdotool", "mousemove", str(geometry.x + 200),
+                            str(geometry.y + index * ROW + ROW // 2), "click", "1"], check=True)
+            if address is not None:
+                expected.append(address)
+                wait_until(lambda: len(recorded(record)) >= len(expected), 20,
+                           f"the desktop's handler to be asked for the {what}")
+            else:
+                time.sleep(2)
+            if what == "same-origin link":
+                shows(NEXT_PAGE_BLUE, "the companion's next page after the same-origin link")
+                continue
+            time.sleep(1)
+            image = grab_window(window)
+            if distance(image.pixel(geometry.width - 20, ROW // 2), COMPANION_GREEN) > 8:
+                image.save_png(artifact_path("links-" + what.replace(" ", "-") + ".png"))
+                check(False, f"after the {what} the window no longer shows the companion")
+            check(len(visible_windows_of(process.pid)) == 1,
+                  f"after the {what} the launcher shows more than one window")
+            check(recorded(record) == expected,
+                  f"after the {what} the desktop's handler was asked for {recorded(record)}, "
+                  f"not {expected}")
+        check(companion.asked.count("/") == 1,
+              f"the companion's page was loaded again: {companion.asked}")
+        # A navigation that the engine leaves unnamed as the main frame's or a
+        # frame's reaches the other site once before its answer is turned away.
+        check(other_site.asked == ["/cadre", "/page"],
+              f"the other site was asked for {other_site.asked}")
+        check(not any(line.startswith("file:") for line in recorded(record)),
+              "the desktop's handler was asked for a file: address")
+        send_close_request(window)
+        check(process.wait(timeout=30) == 0, "the launcher did not end with status 0")
+        check(not "".join(errors).strip(), f"the launcher wrote {''.join(errors)!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+CASES = {
+    "links_leave_for_the_desktop_and_the_window_stays_on_the_companion":
+        links_leave_for_the_desktop_and_the_window_stays_on_the_companion,
+}
+
+if __name__ == "__main__":
+    sys.exit(run_case(CASES, sys.argv))
