@@ -15,6 +15,7 @@
 
 #include "host/application.hpp"
 #include "host/host.hpp"
+#include "host/navigation_policy.hpp"
 #include "host/win32/com.hpp"
 #include "host/win32/icon.hpp"
 #include "host/win32/runtime.hpp"
@@ -88,6 +89,8 @@ struct MainThreadWindow {
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> web_view;
   EventRegistrationToken requests_token{};
+  // Shared with the web view's navigation handlers.
+  std::shared_ptr<NavigationPolicy> navigation;
   // The user may close the window while its web view is being made; the
   // close is carried out once it is ready.
   bool creating = true;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/win32/host.hpp"
+#include "host/win32/navigation.hpp"
 
 namespace bramil::host::win32 {
 
@@ -195,6 +196,14 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
     return failure;
   }
 
+  std::wstring page = win32::private_address(description.page);
+  window.navigation = std::make_shared<NavigationPolicy>();
+  win32::allow_navigation_to(*window.navigation, page);
+  if (auto failure = step(win32::keep_on_own_origins(web_view, window.navigation),
+                          "la navigation de la vue web n'a pas pu être encadrée")) {
+    return failure;
+  }
+
   // The filter comes before the first navigation, so no request of the
   // private origin escapes the handler.
   auto requests = win32::make_request_handler(served_);
@@ -210,7 +219,6 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
                           serving_failure)) {
     return failure;
   }
-  std::wstring page = win32::private_address(description.page);
   return step(web_view->Navigate(page.c_str()), "la page de la fenêtre n'a pas pu être ouverte");
 }
 
@@ -222,6 +230,7 @@ void NativeHost::carry_out(const WindowRequest& request) {
   auto* web_view = found->second->web_view.get();
   switch (request.kind) {
     case WindowRequest::Kind::navigate:
+      win32::allow_navigation_to(*found->second->navigation, request.text);
       web_view->Navigate(request.text.c_str());
       break;
     case WindowRequest::Kind::evaluate: {

@@ -1,0 +1,100 @@
+#include "host/win32/navigation.hpp"
+
+#include <shellapi.h>
+
+#include <string>
+#include <utility>
+
+#include "host/win32/com.hpp"
+#include "os/win32/text.hpp"
+
+namespace bramil::host::win32 {
+
+namespace {
+
+// Whatever the shell makes of it, a handler that cannot be found included,
+// the window stays as it is, and the shell shows no error of its own.
+void hand_to_shell(const std::wstring& uri) {
+  SHELLEXECUTEINFOW open{};
+  open.cbSize = sizeof open;
+  open.fMask = SEE_MASK_FLAG_NO_UI;
+  open.lpVerb = L"open";
+  open.lpFile = uri.c_str();
+  open.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&open);
+}
+
+template <class Arguments>
+std::wstring uri_of(Arguments* args) {
+  TaskString uri;
+  if (FAILED(args->get_Uri(uri.put()))) {
+    return {};
+  }
+  return std::wstring(uri.view());
+}
+
+// Raised for every top-level navigation, the application's own and each
+// redirect included; frames have an event of their own.
+HRESULT on_navigation_starting(const NavigationPolicy& policy,
+                               ICoreWebView2NavigationStartingEventArgs* args) {
+  if (args == nullptr) {
+    return E_POINTER;
+  }
+  std::wstring uri = uri_of(args);
+  auto verdict = policy.navigation(os::win32::narrow_lossy(uri));
+  if (verdict == NavigationVerdict::carry_out) {
+    return S_OK;
+  }
+  HRESULT cancelled = args->put_Cancel(TRUE);
+  if (verdict == NavigationVerdict::open_outside && SUCCEEDED(cancelled)) {
+    hand_to_shell(uri);
+  }
+  return cancelled;
+}
+
+// Handled, with no window given: the engine opens none.
+HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  if (args == nullptr) {
+    return E_POINTER;
+  }
+  std::wstring uri = uri_of(args);
+  HRESULT handled = args->put_Handled(TRUE);
+  if (NavigationPolicy::new_window(os::win32::narrow_lossy(uri)) ==
+          NavigationVerdict::open_outside &&
+      SUCCEEDED(handled)) {
+    hand_to_shell(uri);
+  }
+  return handled;
+}
+
+}  // namespace
+
+HRESULT keep_on_own_origins(ICoreWebView2* web_view,
+                            const std::shared_ptr<NavigationPolicy>& policy) {
+  using Starting = Callback<ICoreWebView2NavigationStartingEventHandler,
+                            IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                            ICoreWebView2NavigationStartingEventArgs*>;
+  using Requested = Callback<ICoreWebView2NewWindowRequestedEventHandler,
+                             IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                             ICoreWebView2NewWindowRequestedEventArgs*>;
+  auto starting =
+      Starting::make([policy](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        return on_navigation_starting(*policy, args);
+      });
+  auto requested =
+      Requested::make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return on_new_window_requested(args);
+      });
+  EventRegistrationToken token{};
+  HRESULT added = web_view->add_NavigationStarting(starting.get(), &token);
+  if (FAILED(added)) {
+    return added;
+  }
+  return web_view->add_NewWindowRequested(requested.get(), &token);
+}
+
+void allow_navigation_to(NavigationPolicy& policy, std::wstring_view address) {
+  policy.allow_origin_of(os::win32::narrow_lossy(address));
+}
+
+}  // namespace bramil::host::win32

@@ -1,0 +1,23 @@
+// Each window's navigation policy on WebView2: the page keeps to the origins
+// the application sent the window to, and what it opens elsewhere goes to
+// the shell's handler for the address.
+#pragma once
+
+#include <WebView2.h>
+
+#include <memory>
+#include <string_view>
+
+#include "host/navigation_policy.hpp"
+
+namespace bramil::host::win32 {
+
+// Main thread, before the web view's first navigation. The runtime drops
+// the handlers when the controller is closed.
+HRESULT keep_on_own_origins(ICoreWebView2* web_view,
+                            const std::shared_ptr<NavigationPolicy>& policy);
+
+// The application sends the window to `address`; its origin stays allowed.
+void allow_navigation_to(NavigationPolicy& policy, std::wstring_view address);
+
+}  // namespace bramil::host::win32
