@@ -171,7 +171,45 @@ def links_leave_for_the_desktop_and_the_window_stays_on_the_companion(program):
             process.wait()
 
 
+def without_a_handler_links_change_nothing_and_nothing_is_shown(program):
+    """No program of the desktop takes these addresses: the launcher says
+    nothing and keeps its one window on the companion. The system's data
+    stays in reach, but for its desktop entries."""
+    data = pathlib.Path(tempfile.mkdtemp(prefix="bramil-links."))
+    for entry in pathlib.Path("/usr/share").iterdir():
+        if entry.name != "applications":
+            (data / entry.name).symlink_to(entry)
+    companion = Site(8765, {"/": (200, {}, PAGE)})
+    environment = dict(os.environ, XDG_DATA_DIRS=str(data))
+    process = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True, env=environment)
+    errors = []
+    threading.Thread(target=lambda: errors.extend(process.stderr), daemon=True).start()
+    try:
+        window = wait_for_window(process)
+        wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
+        geometry = Geometry(window)
+        wait_until(lambda: distance(grab_window(window).pixel(geometry.width - 20, ROW // 2),
+                                    COMPANION_GREEN) <= 8, 20, "the companion's page on screen")
+        for index in (0, 1, 2, 4):
+            subprocess.run(["xdotool", "mousemove", str(geometry.x + 200),
+                            str(geometry.y + index * ROW + ROW // 2), "click", "1"], check=True)
+        time.sleep(3)
+        check(distance(grab_window(window).pixel(geometry.width - 20, ROW // 2),
+                       COMPANION_GREEN) <= 8, "the window no longer shows the companion")
+        check(len(visible_windows_of(process.pid)) == 1, "the launcher shows more than one window")
+        send_close_request(window)
+        check(process.wait(timeout=30) == 0, "the launcher did not end with status 0")
+        check(not "".join(errors).strip(), f"the launcher wrote {''.join(errors)!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 CASES = {
+    "without_a_handler_links_change_nothing_and_nothing_is_shown":
+        without_a_handler_links_change_nothing_and_nothing_is_shown,
     "links_leave_for_the_desktop_and_the_window_stays_on_the_companion":
         links_leave_for_the_desktop_and_the_window_stays_on_the_companion,
 }
