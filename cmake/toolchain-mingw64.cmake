@@ -18,7 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # winpthread inside, so it runs with Windows' own DLLs alone: bramil.exe is
 # shipped without mingw-w64's DLLs, and the tests run under a Wine that has
 # none. This is the one place that says so, for bramil.exe too.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The linker writes no link time into the PE header (it reads 0), so that two
+# builds of one commit give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
 
 find_program(BRAMIL_WINE NAMES wine wine64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${BRAMIL_WINE}")
