@@ -72,15 +72,25 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAMIL_COMPANY_NAME}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAMIL_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # The summary is the synopsis line; this is the extended description.
+  # The summary is the synopsis line, which does not repeat the package's
+  # name; this is the extended description.
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${BRAMIL_SUMMARY}")
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Bramil ouvre une fenêtre sur le compagnon, un service web local en Python\n"
     "(app/server.py), le démarre et l'arrête quand la fenêtre se ferme.")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
   install(TARGETS bramil RUNTIME DESTINATION "${BRAMIL_INSTALL_ROOT}")
+  # The launcher is built without debug information; the package's copy
+  # loses its symbol table and the compilers' notes as well, as Debian's
+  # own tools strip a program.
+  find_program(BRAMIL_STRIP NAMES "${CMAKE_STRIP}" strip REQUIRED)
+  install(CODE "execute_process(COMMAND \"${BRAMIL_STRIP}\" --strip-unneeded
+                  --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BRAMIL_INSTALL_ROOT}/bramil\"
+                  COMMAND_ERROR_IS_FATAL ANY)")
   file(MAKE_DIRECTORY "${BRAMIL_PACKAGING_WORK}/bin")
   file(CREATE_LINK "../${BRAMIL_INSTALL_ROOT}/bramil" "${BRAMIL_PACKAGING_WORK}/bin/bramil"
        SYMBOLIC)
@@ -96,6 +106,27 @@ else()
           DESTINATION share/metainfo)
   install(FILES "${BRAMIL_LICENCE_FILE}" DESTINATION "share/doc/${BRAMIL_PACKAGE_NAME}"
           RENAME copyright)
+
+  # The changelog of a package made here, and the manual page, both from the
+  # manifest, compressed as Debian wants them: at the highest level and
+  # without the name or time of the file, so that the bytes are the same
+  # wherever they are made.
+  find_program(BRAMIL_GZIP gzip REQUIRED)
+  configure_file("${BRAMIL_PACKAGING_DIR}/linux/changelog.in" "${BRAMIL_PACKAGING_WORK}/changelog"
+                 @ONLY)
+  configure_file("${BRAMIL_PACKAGING_DIR}/linux/bramil.1.in" "${BRAMIL_PACKAGING_WORK}/bramil.1"
+                 @ONLY)
+  foreach(document changelog bramil.1)
+    execute_process(COMMAND "${BRAMIL_GZIP}" -9 --no-name --stdout
+                    INPUT_FILE "${BRAMIL_PACKAGING_WORK}/${document}"
+                    OUTPUT_FILE "${BRAMIL_PACKAGING_WORK}/${document}.gz"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  install(FILES "${BRAMIL_PACKAGING_WORK}/changelog.gz"
+          DESTINATION "share/doc/${BRAMIL_PACKAGE_NAME}")
+  # The one page is French, like everything the launcher shows, and lies
+  # in the hierarchy every locale falls back to.
+  install(FILES "${BRAMIL_PACKAGING_WORK}/bramil.1.gz" DESTINATION share/man/man1)
 
   # Each PNG package icon goes to the hicolor size its name gives; a name
   # like 128x128@2x.png is drawn for twice that size.

@@ -17,7 +17,7 @@ bramil_linux_packages="
   iproute2 util-linux
 "
 bramil_checks_packages="
-  librsvg2-bin dpkg-dev desktop-file-utils appstream
+  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian
   clang-format clang-tidy
 "
 bramil_windows_packages="

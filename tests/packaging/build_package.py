@@ -31,7 +31,13 @@ port = socket.create_server(("127.0.0.1", 8765))
 while True:
     port.accept()[0].close()
 """
-INTERPRETER = {"DEB": ("bin", "python3"), "NSIS": ("python.exe",)}
+# Where the stand-in interpreter lies and what it holds: on Linux a script
+# that ends at once, as the package checker wants every executable to be a
+# program it knows.
+INTERPRETER = {
+    "DEB": (("bin", "python3"), b"#!/bin/sh\nexit 1\n"),
+    "NSIS": (("python.exe",), b"stand-in interpreter\n"),
+}
 
 
 def write(path, data):
@@ -52,8 +58,9 @@ def main():
     companion = os.path.join(options.into, "compagnon")
     write(os.path.join(companion, "app", "server.py"), SERVER.encode("ascii"))
     write(os.path.join(companion, "app", "__pycache__", "server.cpython-311.pyc"), b"\0cache")
-    interpreter = os.path.join(companion, "python", *INTERPRETER[options.generator])
-    write(interpreter, b"stand-in interpreter\n")
+    place, content = INTERPRETER[options.generator]
+    interpreter = os.path.join(companion, "python", *place)
+    write(interpreter, content)
     os.chmod(interpreter, 0o755)
 
     subprocess.run(

@@ -2,7 +2,9 @@
 would look at it with."""
 
 import configparser
+import datetime
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -58,7 +60,10 @@ class DebianPackage(unittest.TestCase):
         info = tool("dpkg-deb", "--info", self.package)
         self.assertIn(f" Package: {self.manifest['packageName']}\n", info)
         self.assertEqual(self.field("Version"), self.manifest["version"])
-        self.assertEqual(self.field("Description").splitlines()[0], self.manifest["description"])
+        synopsis = self.field("Description").splitlines()[0]
+        self.assertEqual(synopsis, self.manifest["summary"])
+        self.assertFalse(synopsis.lower().startswith(self.manifest["packageName"]))
+        self.assertEqual(self.field("Maintainer"), self.manifest["maintainer"])
         self.assertEqual(self.field("Architecture"), tool("dpkg", "--print-architecture").strip())
         depends = {
             re.split(r"[ (]", alternative.strip())[0]
@@ -88,6 +93,60 @@ class DebianPackage(unittest.TestCase):
         with open(self.installed("share", "doc", "bramil", "copyright"), "rb") as copyright_file:
             with open(source_path("LICENCE.txt"), "rb") as licence:
                 self.assertEqual(copyright_file.read(), licence.read())
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        checked = subprocess.run(
+            ["lintian", "--fail-on", "error,warning", "--info", "--pedantic", self.package],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+        report = checked.stdout.decode("utf-8", "replace")
+        tags = [line for line in report.splitlines() if re.match(r"[EWIPXO]: ", line)]
+        self.assertEqual([tag for tag in tags if tag[0] in "EW"], [], report)
+        self.assertEqual(checked.returncode, 0, report)
+
+    def gzipped_document(self, *parts):
+        """The text of a document the package installs compressed, after
+        checking that it carries neither a file name nor a time."""
+        with open(self.installed(*parts), "rb") as compressed:
+            data = compressed.read()
+        flags, mtime = data[3], int.from_bytes(data[4:8], "little")
+        self.assertEqual(flags & 0x08, 0, "the gzip header carries a file name")
+        self.assertEqual(mtime, 0, "the gzip header carries a time")
+        return gzip.decompress(data).decode("utf-8")
+
+    def test_changelog_records_the_manifest_version_by_the_maintainer_on_its_release_date(self):
+        changelog = self.gzipped_document("share", "doc", "bramil", "changelog.gz")
+        with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".changelog") as copy:
+            copy.write(changelog)
+            copy.flush()
+            fields = {
+                name: tool("dpkg-parsechangelog", "--file", copy.name, "--show-field", name).strip()
+                for name in ("Source", "Version", "Maintainer", "Timestamp")
+            }
+        self.assertEqual(fields["Source"], self.manifest["packageName"])
+        self.assertEqual(fields["Version"], self.manifest["version"])
+        self.assertEqual(fields["Maintainer"], self.manifest["maintainer"])
+        released = datetime.datetime.fromisoformat(self.manifest["releaseDate"]).replace(
+            tzinfo=datetime.timezone.utc)
+        self.assertEqual(int(fields["Timestamp"]), int(released.timestamp()))
+
+    def test_manual_page_is_french_and_tells_layout_options_files_and_exit_statuses(self):
+        page = self.installed("share", "man", "man1", "bramil.1.gz")
+        self.gzipped_document("share", "man", "man1", "bramil.1.gz")
+        rendered = subprocess.run(
+            ["man", "--warnings", "-E", "UTF-8", "-l", page], env=dict(os.environ, MANWIDTH="200"),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+        self.assertEqual(rendered.stderr.decode("utf-8", "replace"), "")
+        text = re.sub(r".\x08", "", rendered.stdout.decode("utf-8"))
+        for heading in ("NOM", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "DISPOSITION INSTALLÉE",
+                        "ENVIRONNEMENT", "FICHIERS", "CODE DE RETOUR", "AUTEUR"):
+            with self.subTest(heading=heading):
+                self.assertRegex(text, rf"(?m)^{heading}$")
+        for mention in ("app/server.py", "python/bin/python3", "127.0.0.1", "8765",
+                        "BRAMIL_SANS_NAVIGATEUR=1", "ne prend aucune option",
+                        "Bramil n'a pas pu démarrer", f"/usr/lib/{self.manifest['packageName']}",
+                        self.identifier, self.manifest["maintainer"]):
+            with self.subTest(mention=mention):
+                self.assertIn(mention, text)
 
     def test_debian_package_puts_the_mascot_into_the_hicolor_theme_at_32_128_and_256(self):
         for size in HICOLOR_SIZES:
