@@ -2,7 +2,8 @@
 # Builds the launcher for Linux and Windows and runs every test suite:
 # unit, integration and end-to-end on Linux, again in Debug, the portable and
 # POSIX suites under AddressSanitizer + UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then the Windows suites under Wine.
+# ThreadSanitizer, then the Windows suites under Wine, and last checks that
+# the packages of both are reproducible.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/dependencies.sh
@@ -30,3 +31,5 @@ cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 scripts/lint.sh --windows build/windows
 ctest --preset windows -j "$jobs"
+# Both platforms' packages built twice and compared, on every core, alone.
+ctest --preset reproducibility

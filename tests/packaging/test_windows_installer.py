@@ -1,10 +1,13 @@
 """The Windows installer, run silently under Wine as a user would run it."""
 
+import contextlib
 import filecmp
 import glob
 import os
 import struct
 import subprocess
+import tempfile
+import time
 import unittest
 import uuid
 
@@ -12,6 +15,7 @@ import shell_link
 import wine
 from manifest import manifest
 from pictures import source_path
+from wine_prefix import WEBVIEW2_CLIENT_MACHINE, WEBVIEW2_CLIENT_USER, WEBVIEW2_VERSION
 
 UNINSTALLER = "desinstaller.exe"
 INSTALLED = ["bramil.exe", "bramil.ico", "LICENCE.txt", "WebView2Loader.dll",
@@ -19,6 +23,11 @@ INSTALLED = ["bramil.exe", "bramil.ico", "LICENCE.txt", "WebView2Loader.dll",
              os.path.join("python", "python.exe")]
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 APP_USER_MODEL_ID = (uuid.UUID("9f4c2855-9f79-4b39-a8d0-e1d42de1d5f3"), 5)
+# What the installer looks for to find a running Bramil: the launcher's main
+# window class, and its single-instance mutex named after the identifier.
+WINDOW_CLASS = "bramil.host.window"
+# The status of an installer or uninstaller that stopped without doing its work.
+NOT_DONE = 2
 
 
 def mentions(link, path):
@@ -70,6 +79,70 @@ class WindowsInstaller(unittest.TestCase):
     def uninstall(self, folder):
         self.assertEqual(self.wine.run(os.path.join(folder, UNINSTALLER), "/S").returncode, 0)
 
+    def default_folder(self):
+        return os.path.join(self.wine.user_folder(), "AppData", "Local", "Programs", self.product)
+
+    def assert_nothing_installed(self):
+        self.assertFalse(os.path.exists(self.default_folder()), "files were installed")
+        self.assertIsNone(self.uninstall_entry(), "an uninstall entry was written")
+        for shortcut in self.shortcuts():
+            self.assertFalse(os.path.exists(shortcut), f"{shortcut} was made")
+
+    def register_runtime(self, machine, user):
+        """Gives the runtime's client key, for the machine and for the user,
+        the version `pv` each names, or no key where it is None: one
+        registry import, as each Wine start costs seconds."""
+        lines = ["Windows Registry Editor Version 5.00", ""]
+        for key, version in ((WEBVIEW2_CLIENT_MACHINE, machine), (WEBVIEW2_CLIENT_USER, user)):
+            key = key.replace("HKLM\\", "HKEY_LOCAL_MACHINE\\").replace(
+                "HKCU\\", "HKEY_CURRENT_USER\\")
+            lines += [f"[-{key}]", ""]
+            if version is not None:
+                lines += [f"[{key}]", f'"pv"="{version}"', ""]
+        with tempfile.TemporaryDirectory() as folder:
+            entries = os.path.join(folder, "webview2.reg")
+            with open(entries, "w", encoding="utf-16", newline="\r\n") as file:
+                file.write("\n".join(lines))
+            done = self.wine.run("regedit", "/S", wine.windows_path(entries))
+        self.assertEqual(done.returncode, 0, done.stdout)
+
+    @contextlib.contextmanager
+    def held_open(self, what, name):
+        """Runs the stand-in for an open Bramil, holding a window of class
+        `name` or a mutex named `name`, while the block runs."""
+        with tempfile.TemporaryDirectory() as marker_folder:
+            marker = os.path.join(marker_folder, "tenu")
+            holder = subprocess.Popen(
+                [self.wine.wine, os.environ["BRAMIL_OUVERT"], what, name,
+                 wine.windows_path(marker)],
+                env=dict(self.wine.environment, DISPLAY=os.environ.get("DISPLAY", "")),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                end = time.monotonic() + 60
+                while not os.path.exists(marker):
+                    self.assertIsNone(holder.poll(), f"the stand-in could not hold {what} {name}")
+                    self.assertLess(time.monotonic(), end, "the stand-in took a minute")
+                    time.sleep(0.1)
+                yield
+            finally:
+                if os.path.exists(marker):
+                    os.remove(marker)
+                holder.wait(timeout=60)
+                subprocess.run([self.wine.server(), "-w"], env=self.wine.environment, check=True)
+
+    def run_alone(self, *arguments):
+        """Runs one program without waiting for the rest of the prefix,
+        where the stand-in keeps running; returns its status. Its output
+        goes to a file: a pipe would stay open in the processes Wine starts
+        for it and that outlive it."""
+        with tempfile.TemporaryFile() as output:
+            status = subprocess.run([self.wine.wine, *arguments], env=self.wine.environment,
+                                    stdout=output, stderr=subprocess.STDOUT, timeout=120,
+                                    check=False).returncode
+            output.seek(0)
+            self.last_output = output.read().decode("utf-8", "replace")
+        return status
+
     def test_installer_installs_for_the_user_alone_and_its_uninstaller_removes_it_all(self):
         self.install()
         folder = os.path.join(self.wine.user_folder(), "AppData", "Local", "Programs", self.product)
@@ -91,6 +164,11 @@ class WindowsInstaller(unittest.TestCase):
         self.assertIsNotNone(entry, "no uninstall entry for the user")
         self.assertEqual(entry["DisplayName"], self.product)
         self.assertEqual(entry["DisplayVersion"], self.manifest["version"])
+        # In KiB, each of the installed files and the uninstaller rounded up.
+        installed_bytes = sum(os.path.getsize(os.path.join(path, name))
+                              for path, _, names in os.walk(folder) for name in names)
+        self.assertLessEqual(abs(int(entry["EstimatedSize"], 16) - installed_bytes / 1024), 1,
+                             f"EstimatedSize {entry['EstimatedSize']} for {installed_bytes} bytes")
         windows_folder = entry["InstallLocation"]
         self.assertEqual(self.wine.unix_path(windows_folder), folder)
         for shortcut in self.shortcuts():
@@ -140,6 +218,50 @@ class WindowsInstaller(unittest.TestCase):
         left = sorted(os.path.relpath(os.path.join(path, name), folder)
                       for path, _, names in os.walk(folder) for name in names)
         self.assertEqual(left, [os.path.join("app", "conversations.json")])
+
+    def test_installer_without_the_webview2_runtime_installs_nothing_and_fails(self):
+        self.addCleanup(self.register_runtime, None, WEBVIEW2_VERSION)
+        for machine, user in [(None, None), (None, ""), (None, "0.0.0.0"), ("0.0.0.0", None),
+                              ("", "0.0.0.0")]:
+            with self.subTest(machine=machine, user=user):
+                self.register_runtime(machine, user)
+                self.assertEqual(self.wine.run(self.installer, "/S").returncode, NOT_DONE)
+                self.assert_nothing_installed()
+
+        # A runtime installed for the whole machine serves as well as one
+        # installed for the user, which the other checks have.
+        self.register_runtime(WEBVIEW2_VERSION, None)
+        self.install()
+        self.uninstall(self.default_folder())
+
+    def test_installer_and_uninstaller_leave_an_open_bramil_alone_and_fail(self):
+        with open(os.environ["BRAMIL_LAUNCHER"], "rb") as launcher:
+            self.assertIn(WINDOW_CLASS.encode("utf-16-le"), launcher.read(),
+                          "the launcher's window has another class")
+        folder = self.default_folder()
+        for what, name in [("window", WINDOW_CLASS),
+                           ("mutex", "Local\\" + self.manifest["identifier"])]:
+            with self.subTest(open_bramil=what):
+                with self.held_open(what, name):
+                    installed = self.run_alone(self.installer, "/S")
+                self.assertEqual(installed, NOT_DONE, self.last_output)
+                self.assert_nothing_installed()
+
+                self.install()
+                windows_folder = self.uninstall_entry()["InstallLocation"]
+                with self.held_open(what, name):
+                    # Run in place (_?=), the uninstaller's status is its
+                    # own, not that of the copy it would hand over to.
+                    uninstalled = self.run_alone(os.path.join(folder, UNINSTALLER), "/S",
+                                                 "_?=" + windows_folder)
+                kept = [name for name in INSTALLED
+                        if os.path.isfile(os.path.join(folder, name))]
+                entry = self.uninstall_entry()
+                self.uninstall(folder)
+                self.assertEqual(uninstalled, NOT_DONE)
+                self.assertEqual(kept, INSTALLED)
+                self.assertIsNotNone(entry, "the uninstall entry was removed")
+                self.assertFalse(os.path.exists(folder))
 
     def test_installer_is_a_64_bit_program_that_asks_for_no_administrator_rights(self):
         with open(self.installer, "rb") as program:

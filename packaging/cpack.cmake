@@ -1,0 +1,45 @@
+# Read by CPack once per package: dates the package and lays the companion
+# folder, when one is given, beside the launcher.
+
+# Every time a package records (its members', its files') is the one that
+# SOURCE_DATE_EPOCH gives: the date of the commit built, or of the manifest's
+# release when the sources are not a git checkout. The generators and the
+# tools they run read it from the environment.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch "${CPACK_BRAMIL_RELEASE_EPOCH}")
+  if(CPACK_BRAMIL_GIT)
+    # Sources unpacked somewhere inside another checkout are not its commit.
+    execute_process(
+      COMMAND "${CPACK_BRAMIL_GIT}" -C "${CPACK_BRAMIL_SOURCE_DIR}" rev-parse --show-prefix
+      OUTPUT_VARIABLE below_top OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE git_failed ERROR_QUIET)
+    if(NOT git_failed AND below_top STREQUAL "")
+      execute_process(
+        COMMAND "${CPACK_BRAMIL_GIT}" -C "${CPACK_BRAMIL_SOURCE_DIR}" log -1 --format=%ct
+        OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE git_failed ERROR_QUIET)
+    endif()
+    if(NOT git_failed AND commit_time MATCHES "^[0-9]+$")
+      set(epoch "${commit_time}")
+    endif()
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
+
+if(NOT CPACK_BRAMIL_COMPANION_DIR)
+  return()
+endif()
+set(companion "${CPACK_BRAMIL_COMPANION_DIR}")
+if(NOT EXISTS "${companion}/app/server.py" OR IS_DIRECTORY "${companion}/app/server.py")
+  message(FATAL_ERROR "the companion folder '${companion}' holds no app/server.py")
+endif()
+
+set(root "${CPACK_BRAMIL_INSTALL_ROOT}")
+if(CPACK_PACKAGING_INSTALL_PREFIX AND NOT CPACK_GENERATOR STREQUAL "NSIS")
+  string(REGEX REPLACE "^/" "" prefix "${CPACK_PACKAGING_INSTALL_PREFIX}")
+  set(root "${prefix}/${root}")
+endif()
+set(CPACK_INSTALLED_DIRECTORIES "${companion}/app;${root}/app")
+if(IS_DIRECTORY "${companion}/python")
+  list(APPEND CPACK_INSTALLED_DIRECTORIES "${companion}/python;${root}/python")
+endif()

@@ -1,0 +1,69 @@
+"""Lists the files CPack laid out for the installer as NSIS instructions, run
+by makensis while it reads the installer's script:
+
+    fichiers.py STAGING OUTPUT.nsh
+
+OUTPUT.nsh defines BRAMIL_INSTALL_FILES (a SetOutPath and File per file),
+BRAMIL_DELETE_FILES (what the uninstaller removes: the files, then their
+folders from the deepest up) and BRAMIL_INSTALLED_KIB (their total size).
+
+The order is sorted, not the file system's, and every file's time is set
+to SOURCE_DATE_EPOCH, which the installer keeps for each file: two builds
+of one commit then give the same installer.
+"""
+
+import os
+import sys
+
+
+def nsis_text(text):
+    """Text for a double-quoted NSIS string."""
+    return text.replace("$", "$$").replace('"', '$\\"')
+
+
+def installed(parts):
+    """The installed path of a file or folder, under $INSTDIR."""
+    return "".join(["$INSTDIR", *("\\" + nsis_text(part) for part in parts)])
+
+
+def main():
+    staging, output = sys.argv[1:]
+    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+    folders = []
+    files = []
+    total = 0
+    for path, names, file_names in os.walk(staging):
+        names.sort()
+        relative = os.path.relpath(path, staging)
+        parts = [] if relative == "." else relative.split(os.sep)
+        folders.append(parts)
+        for name in sorted(file_names):
+            source = os.path.join(path, name)
+            os.utime(source, (epoch, epoch), follow_symlinks=False)
+            total += os.path.getsize(source)
+            files.append((parts, name, source))
+
+    lines = [f"!define BRAMIL_INSTALLED_KIB {(total + 1023) // 1024}", "",
+             "!macro BRAMIL_INSTALL_FILES"]
+    current = None
+    for parts, _, source in files:
+        if parts != current:
+            lines.append(f'  SetOutPath "{installed(parts)}"')
+            current = parts
+        lines.append(f'  File "{nsis_text(source)}"')
+    for parts in folders:
+        if parts and not any(file_parts[:len(parts)] == parts for file_parts, _, _ in files):
+            lines.append(f'  CreateDirectory "{installed(parts)}"')
+    lines.append('  SetOutPath "$INSTDIR"')
+    lines += ["!macroend", "", "!macro BRAMIL_DELETE_FILES"]
+    for parts, name, _ in files:
+        lines.append(f'  Delete "{installed([*parts, name])}"')
+    for parts in sorted((p for p in folders if p), key=lambda p: (-len(p), p)):
+        lines.append(f'  RMDir "{installed(parts)}"')
+    lines += ["!macroend", ""]
+    with open(output, "w", encoding="utf-8-sig", newline="\n") as nsh:
+        nsh.write("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
