@@ -35,6 +35,9 @@ void Host::request_exit() {
 }
 
 void Host::run(EventHandler handler) {
+  if (handed_to_running_instance()) {
+    end(0);
+  }
   handler_ = std::move(handler);
   const int status = run_loop();
   loop_ended();
@@ -43,6 +46,10 @@ void Host::run(EventHandler handler) {
     handler_(app, Event::exit);
   }
   release_engine();
+  end(status);
+}
+
+void Host::end(int status) {
   // The supervisor thread may still be running and holds parts of the
   // application: end here, without static destructors. Only the output
   // streams are flushed; flushing every stream would wait for the lock of

@@ -116,6 +116,10 @@ void set_default_window_icon(const WindowIcon& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
+void on_activate(GApplication* /*application*/, gpointer data) {
+  static_cast<NativeHost*>(data)->present();
+}
+
 gboolean start_up(gpointer data) {
   static_cast<NativeHost*>(data)->start();
   return G_SOURCE_REMOVE;
@@ -131,6 +135,13 @@ gboolean on_termination_signal(gpointer data) {
 
 }  // namespace
 
+NativeHost::NativeHost(AppContext context, SetupStep setup, Instance instance)
+    : Host(std::move(context), std::move(setup)), instance_(std::move(instance)) {
+  if (!instance_.handed_over) {
+    g_signal_connect(instance_.application.get(), "activate", G_CALLBACK(&on_activate), this);
+  }
+}
+
 Expected<Window, HostError> NativeHost::create_window(const WindowDescription& description) {
   if (description.inner_size.width <= 0 || description.inner_size.height <= 0 ||
       description.minimum_inner_size.width < 0 || description.minimum_inner_size.height < 0) {
@@ -143,6 +154,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(widget);
+  gtk_window_set_application(window, instance_.application.get());
   gtk_window_set_title(window, description.title.c_str());
   gtk_window_set_role(window, description.label.c_str());
   gtk_window_set_default_size(window, description.inner_size.width, description.inner_size.height);
@@ -188,6 +200,25 @@ void NativeHost::window_closed(const std::string& label) {
   }
 }
 
+void NativeHost::present() {
+  if (ending_) {
+    // The exit is requested, yet this last turn of the loop still answers:
+    // leaving the bus turns the answer into a failure, so the launch that
+    // asked runs as the first instead of being lost. Once the loop has
+    // ended, nothing answers at all until the process, and its name, go.
+    if (GDBusConnection* bus =
+            g_application_get_dbus_connection(G_APPLICATION(instance_.application.get()))) {
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    }
+    return;
+  }
+  // The most recently focused window; GTK has taken the focus rights of
+  // the launch that asked from what it sent.
+  if (GtkWindow* window = gtk_application_get_active_window(instance_.application.get())) {
+    gtk_window_present(window);
+  }
+}
+
 bool Window::navigate(const Url& url) {
   return post(backend_, [address = url.text](WebKitWebView* view) {
     allow_navigation_to(view, address);
@@ -217,10 +248,19 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupS
   if (!gtk_init_check(nullptr, nullptr)) {
     return Unexpected{HostError{"aucun écran n'a pu être ouvert"}};
   }
-  if (context.default_window_icon) {
-    set_default_window_icon(*context.default_window_icon);
+  auto instance = become_instance(context.identifier);
+  if (!instance) {
+    return Unexpected{std::move(instance).error()};
   }
-  auto host = std::make_shared<NativeHost>(std::move(context), std::move(setup));
+  bool handed_over = instance->handed_over;
+  auto host = std::make_shared<NativeHost>(std::move(context), std::move(setup),
+                                           std::move(instance).value());
+  if (handed_over) {
+    return std::shared_ptr<Host>(std::move(host));
+  }
+  if (host->context().default_window_icon) {
+    set_default_window_icon(*host->context().default_window_icon);
+  }
   host->web_context = make_web_context(host->context().identifier);
   webkit_web_context_register_uri_scheme(host->web_context.get(),
                                          std::string(private_scheme).c_str(), &serve_private_scheme,
@@ -238,7 +278,10 @@ int NativeHost::run_loop() {
   return 0;
 }
 
-void NativeHost::quit_loop() { gtk_main_quit(); }
+void NativeHost::quit_loop() {
+  ending_ = true;
+  gtk_main_quit();
+}
 
 void NativeHost::loop_ended() { loop_running.store(false); }
 

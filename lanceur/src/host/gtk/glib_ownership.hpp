@@ -13,4 +13,8 @@ using ObjectPtr = Unique<T*, &g_object_unref>;
 
 using BytesPtr = Unique<GBytes*, &g_bytes_unref>;
 
+using ErrorPtr = Unique<GError*, &g_error_free>;
+
+using VariantPtr = Unique<GVariant*, &g_variant_unref>;
+
 }  // namespace bramil::host

@@ -21,22 +21,40 @@ namespace bramil::host {
 inline constexpr std::string_view private_scheme = "bramil";
 inline constexpr std::string_view private_origin = "bramil://app/";
 
+// The application as registered in the session.
+struct Instance {
+  ObjectPtr<GtkApplication> application;
+  // The name was taken: the instance that holds it has presented its window.
+  bool handed_over = false;
+};
+
+// Registers the application under its identifier as the session's one
+// instance, or has the instance that runs present its window. An instance
+// that is ending is waited for, a few seconds at most, and this launch then
+// runs as the first. GTK must be initialised.
+Expected<Instance, HostError> become_instance(const std::string& identifier);
+
 class NativeHost final : public Host {
  public:
-  using Host::Host;
+  NativeHost(AppContext context, SetupStep setup, Instance instance);
 
   Expected<Window, HostError> create_window(const WindowDescription& description) override;
   void window_closed(const std::string& label);
+  // Another launch asked for the application: its window comes forward.
+  void present();
 
   ObjectPtr<WebKitWebContext> web_context;
   // Any thread; cleared once the loop has ended, so later requests are refused.
   std::atomic<bool> loop_running{false};
 
  private:
+  [[nodiscard]] bool handed_to_running_instance() const override { return instance_.handed_over; }
   int run_loop() override;
   void quit_loop() override;
   void loop_ended() override;
 
+  Instance instance_;
+  bool ending_ = false;
   std::vector<std::string> open_labels_;
 };
 

@@ -1,0 +1,111 @@
+// One instance per session, on the session bus: the application's identifier
+// is its bus name, and a launch that finds it taken asks the owner to present
+// its window instead of opening one.
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "host/gtk/glib_ownership.hpp"
+#include "host/gtk/host.hpp"
+
+namespace bramil::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a launch waits for an instance that is ending to go, or for a
+// busy one to answer.
+constexpr std::chrono::milliseconds patience{5000};
+// Between two tries when the instance asked has just gone.
+constexpr std::chrono::milliseconds pause{50};
+
+enum class Answer { presented, nobody, gone, silent };
+
+// The path the desktop's activation convention gives an application's object.
+std::string object_path_of(const std::string& identifier) {
+  std::string path = "/" + identifier;
+  std::ranges::replace(path, '.', '/');
+  std::ranges::replace(path, '-', '_');
+  return path;
+}
+
+// Asks whoever owns the application's name to present its window, and waits
+// for the answer. Neither GLib's registration nor its activation of a remote
+// instance can be bounded in time or tell an instance that answers from one
+// that is ending. An ending instance runs its loop no more and answers
+// nothing; its name goes with its process, and the call then fails.
+Answer ask_to_present(GDBusConnection* bus, GApplication* application,
+                      std::chrono::milliseconds wait) {
+  GVariantBuilder platform_data;
+  g_variant_builder_init(&platform_data, G_VARIANT_TYPE_VARDICT);
+  // GTK's own part of an activation: this launch's startup notification,
+  // which lets the window manager give the presented window the focus.
+  G_APPLICATION_GET_CLASS(application)->add_platform_data(application, &platform_data);
+  const char* identifier = g_application_get_application_id(application);
+  GError* failure = nullptr;
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus, identifier, object_path_of(identifier).c_str(), "org.freedesktop.Application",
+      "Activate", g_variant_new("(a{sv})", &platform_data), nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(std::max<std::int64_t>(wait.count(), 1)),
+      nullptr, &failure));
+  ErrorPtr error(failure);
+  if (reply) {
+    return Answer::presented;
+  }
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+    return Answer::silent;
+  }
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return Answer::nobody;
+  }
+  return Answer::gone;
+}
+
+}  // namespace
+
+Expected<Instance, HostError> become_instance(const std::string& identifier) {
+  const auto deadline = Clock::now() + patience;
+  ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  for (;;) {
+    ObjectPtr<GtkApplication> application(
+        gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    auto* as_application = G_APPLICATION(application.get());
+    if (!bus) {
+      // No session bus: GLib registers the application as unique to this
+      // process, and the launch runs on its own.
+      if (!g_application_register(as_application, nullptr, nullptr)) {
+        return Unexpected{HostError{"l'application n'a pas pu s'enregistrer"}};
+      }
+      return Instance{std::move(application), false};
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    switch (ask_to_present(bus.get(), as_application, left)) {
+      case Answer::presented:
+        return Instance{std::move(application), true};
+      case Answer::silent:
+        return Unexpected{HostError{"l'instance déjà ouverte ne répond pas"}};
+      case Answer::nobody:
+        // Another launch may take the name first; it is then asked in turn.
+        if (g_application_register(as_application, nullptr, nullptr) &&
+            !g_application_get_is_remote(as_application)) {
+          return Instance{std::move(application), false};
+        }
+        break;
+      case Answer::gone:
+        break;
+    }
+    if (Clock::now() + pause >= deadline) {
+      return Unexpected{HostError{"l'instance déjà ouverte ne s'est pas arrêtée"}};
+    }
+    g_usleep(std::chrono::microseconds(pause).count());
+  }
+}
+
+}  // namespace bramil::host
