@@ -14,7 +14,6 @@ namespace bramil::host::win32 {
 
 namespace {
 
-constexpr wchar_t window_class[] = L"bramil.host.window";
 constexpr wchar_t dispatch_class[] = L"bramil.host.dispatch";
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 constexpr DWORD window_ex_style = 0;
@@ -97,6 +96,8 @@ LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT messa
     case WM_SETFOCUS:
       focus_web_view(window);
       return 0;
+    case present_message:
+      return host.present(window) ? present_answer : 0;
     case WM_CLOSE:
       if (window.creating) {
         window.close_pending = true;
@@ -172,8 +173,16 @@ NativeHost::~NativeHost() {
 }
 
 Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup) {
+  auto claim = win32::become_instance(context.identifier);
+  if (!claim) {
+    return Unexpected{std::move(claim).error()};
+  }
   auto host =
       std::make_shared<NativeHost>(std::move(context), std::move(setup), NativeHost::Private{});
+  host->instance_ = std::move(claim).value();
+  if (host->instance_.handed_over) {
+    return std::shared_ptr<Host>(std::move(host));
+  }
 
   // Before any window, so that the taskbar groups and pins the windows under
   // the application's identity, which its shortcuts carry too.
@@ -282,6 +291,19 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
     PostMessageW(handle, WM_CLOSE, 0, 0);
   }
   return Window(std::make_shared<Window::Backend>(Window::Backend{dispatcher_, id}));
+}
+
+bool NativeHost::present(MainThreadWindow& window) {
+  if (window.close_pending) {
+    return false;
+  }
+  if (IsIconic(window.handle)) {
+    ShowWindow(window.handle, SW_RESTORE);
+  }
+  // Allowed by the launch that asked; the activation moves the keyboard
+  // focus into the web view.
+  SetForegroundWindow(window.handle);
+  return true;
 }
 
 void NativeHost::window_destroyed(MainThreadWindow& window) {

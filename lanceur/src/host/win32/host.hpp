@@ -18,6 +18,7 @@
 #include "host/navigation_policy.hpp"
 #include "host/win32/com.hpp"
 #include "host/win32/icon.hpp"
+#include "host/win32/instance.hpp"
 #include "host/win32/runtime.hpp"
 #include "host/win32/web_resource.hpp"
 
@@ -117,6 +118,9 @@ class NativeHost final : public Host {
   void carry_out(const win32::WindowRequest& request);
   void window_closing(win32::MainThreadWindow& window);
   void window_destroyed(win32::MainThreadWindow& window);
+  // Another launch asks for the application: true once the window has come
+  // forward, false when it is about to close.
+  bool present(win32::MainThreadWindow& window);
 
  private:
   // Only build_host makes one, with the window classes registered.
@@ -127,6 +131,7 @@ class NativeHost final : public Host {
   NativeHost(AppContext context, SetupStep setup, Private);
 
  private:
+  [[nodiscard]] bool handed_to_running_instance() const override { return instance_.handed_over; }
   int run_loop() override;
   void quit_loop() override;
   void loop_ended() override;
@@ -139,6 +144,7 @@ class NativeHost final : public Host {
 
   // Declared first so that they go last: the runtime's code stays loaded and
   // COM initialised until every object of the runtime has been released.
+  win32::Instance instance_;
   win32::Library runtime_library_;
   win32::ComApartment apartment_;
   win32::OwnedIcon icon_;
