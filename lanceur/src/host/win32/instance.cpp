@@ -28,8 +28,8 @@ bool ask_to_present(HWND window, ULONGLONG wait) {
   GetWindowThreadProcessId(window, &process);
   AllowSetForegroundWindow(process);
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(window, present_message, 0, 0, SMTO_ABORTIFHUNG,
-                          static_cast<UINT>(wait), &answer) == 0 ||
+  if (SendMessageTimeoutW(window, present_message, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(wait),
+                          &answer) == 0 ||
       static_cast<LRESULT>(answer) != present_answer) {
     return false;
   }
