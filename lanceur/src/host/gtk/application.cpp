@@ -200,7 +200,7 @@ void NativeHost::window_closed(const std::string& label) {
   }
 }
 
-void NativeHost::present() {
+void NativeHost::present() const {
   if (ending_) {
     // The exit is requested, yet this last turn of the loop still answers:
     // leaving the bus turns the answer into a failure, so the launch that

@@ -41,7 +41,7 @@ class NativeHost final : public Host {
   Expected<Window, HostError> create_window(const WindowDescription& description) override;
   void window_closed(const std::string& label);
   // Another launch asked for the application: its window comes forward.
-  void present();
+  void present() const;
 
   ObjectPtr<WebKitWebContext> web_context;
   // Any thread; cleared once the loop has ended, so later requests are refused.
