@@ -133,6 +133,14 @@ def launcher_windows():
     return [int(window) for window in listed.split()]
 
 
+def only_one(window):
+    """The launcher's windows are `window` alone. A search that meets a
+    window being destroyed (an engine process ending) finds nothing, so an
+    empty answer is asked again."""
+    found = wait_until(launcher_windows, 5, "the launcher's windows")
+    check(found == [window], f"the launcher's windows are {found}, not {window} alone")
+
+
 def place(program):
     layout = Layout(program)
     layout.place_script()
@@ -214,8 +222,7 @@ def a_second_launch_brings_the_first_window_forward_and_ends_with_status_0(progr
                   "the first window was not raised above the test's own")
             image = shown(run.window, "the first window to show the companion on top")
             image.save_png(artifact_path("premiere-au-premier-plan.png"))
-            check(launcher_windows() == [run.window],
-                  f"the launcher's windows are {launcher_windows()}, not the first one alone")
+            only_one(run.window)
             check(visible_windows_of(second.pid) == [], "the second launch showed a window")
             check(len(layout.starts()) == 1,
                   f"the companion was started again: {layout.starts()}")
@@ -259,8 +266,7 @@ def a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window(p
             print(f"first launch gone -> second window {time.monotonic() - first_gone:.3f} s")
             image = shown(window, "the second window to show the companion")
             image.save_png(artifact_path("apres-fin.png"))
-            check(launcher_windows() == [window],
-                  f"the launcher's windows are {launcher_windows()}, not the second one alone")
+            only_one(window)
             starts = layout.starts()
             check(len(starts) == 2, f"the companion was not started once by each: {starts}")
             check(processes_with_parent(second.pid), "the second launch started nothing")
@@ -290,11 +296,18 @@ def without_a_session_bus_each_launch_runs_on_its_own(program, _):
         second = launch(launcher, layout, environment, "sans-bus-2")
         processes.append(second)
         wait_until(lambda: visible_windows_of(second.pid), 60, "the second launch's own window")
-        check(len(launcher_windows()) == 2, f"the launcher's windows: {launcher_windows()}")
+        found = wait_until(launcher_windows, 5, "the launcher's windows")
+        check(len(found) == 2, f"the launcher's windows: {found}")
         check(len(layout.starts()) == 1, f"the companion started {layout.starts()}")
-        for process in (second, first):
-            send_close_request(visible_windows_of(process.pid)[0])
-            check(process.wait(timeout=30) == 0, "a launch did not end with status 0")
+        for process, name in ((second, "second"), (first, "first")):
+            check(process.poll() is None, f"the {name} launch ended with {process.returncode}")
+            # A search that meets a window being destroyed (the other
+            # launch's engine ending) finds nothing: look again.
+            windows = wait_until(lambda: visible_windows_of(process.pid), 10,
+                                 f"the {name} launch's window")
+            send_close_request(windows[0])
+            status = process.wait(timeout=30)
+            check(status == 0, f"the {name} launch ended with status {status}")
         wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
     finally:
         end_all(processes)
