@@ -4,7 +4,7 @@
 # or anything else listening on the machine.
 #   isolated.sh [--display] command [argument...]
 # With --display the command also gets an X server of its own (Xvfb, 24 bits,
-# 1920x1080) and a fresh HOME with its own XDG directories.
+# 1920x1080) and a fresh HOME with its own XDG directories, and no session bus.
 set -eu
 
 if [ "${BRAMIL_ISOLATED:-}" != 1 ]; then
@@ -29,6 +29,9 @@ if [ "${1:-}" = --display ]; then
     XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
+  # Nor the caller's session bus: a launcher would hand its launch to one
+  # found there. A test that needs a bus starts its own.
+  unset DBUS_SESSION_BUS_ADDRESS
   Xvfb ":$display" -screen 0 "${BRAMIL_SCREEN:-1920x1080x24}" -nolisten tcp \
     2>"$home/xvfb.log" &
   xvfb=$!
