@@ -185,9 +185,9 @@ def shown(window, what, timeout=60):
 
 
 def a_second_launch_brings_the_first_window_forward_and_ends_with_status_0(program, _):
-    bus = Bus()
     layout, launcher = place(program)
     screen = Screen()
+    bus = Bus()
     second = None
     try:
         environment = {"DBUS_SESSION_BUS_ADDRESS": bus.address}
@@ -238,9 +238,9 @@ def a_second_launch_brings_the_first_window_forward_and_ends_with_status_0(progr
 
 
 def a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window(program, lingering):
-    bus = Bus()
     layout, launcher = place(program)
     mark = os.path.join(layout.base, "fin")
+    bus = Bus()
     second = None
     try:
         environment = {"DBUS_SESSION_BUS_ADDRESS": bus.address, "LD_PRELOAD": lingering,
