@@ -250,7 +250,8 @@ def a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window(p
             send_close_request(run.window)
             wait_until(lambda: os.path.exists(mark), 10, "the first launch's exit event")
             check(run.process.poll() is None, "the first launch ended without lingering")
-            check(not backend_accepts(), "the first launch's companion still answers in its exit")
+            # Killed by the exit handler, which does not wait for it to end.
+            wait_until(lambda: not backend_accepts(), 1, "the first launch's companion to end")
 
             second = launch(launcher, layout, launcher_environment(layout, bus.address),
                             "apres-fin")
