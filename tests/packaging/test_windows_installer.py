@@ -164,11 +164,13 @@ class WindowsInstaller(unittest.TestCase):
         self.assertIsNotNone(entry, "no uninstall entry for the user")
         self.assertEqual(entry["DisplayName"], self.product)
         self.assertEqual(entry["DisplayVersion"], self.manifest["version"])
-        # In KiB, each of the installed files and the uninstaller rounded up.
+        # In KiB, the installed files and the uninstaller each rounded up: two
+        # roundings, so above the exact figure by less than 2.
         installed_bytes = sum(os.path.getsize(os.path.join(path, name))
                               for path, _, names in os.walk(folder) for name in names)
-        self.assertLessEqual(abs(int(entry["EstimatedSize"], 16) - installed_bytes / 1024), 1,
-                             f"EstimatedSize {entry['EstimatedSize']} for {installed_bytes} bytes")
+        excess = int(entry["EstimatedSize"], 16) - installed_bytes / 1024
+        self.assertTrue(0 <= excess < 2,
+                        f"EstimatedSize {entry['EstimatedSize']} for {installed_bytes} bytes")
         windows_folder = entry["InstallLocation"]
         self.assertEqual(self.wine.unix_path(windows_folder), folder)
         for shortcut in self.shortcuts():
