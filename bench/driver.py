@@ -32,6 +32,9 @@ SETTLE_MS = 2000
 # sets the view's hardware acceleration policy to "never".
 UNACCELERATED = {"GDK_GL": "disable", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
 HANDOVER_DELAY_MS = (1000, 4000)
+# What one run of each figure takes on the machine of bench/results, in
+# seconds, for the estimate printed before the runs begin.
+TYPICAL_S = {"page": 3.7, "request": 1.4, "handover": 3.4, "road": 1.6, "wait": WAIT_S + 4}
 
 
 def arguments():
@@ -196,6 +199,8 @@ def run_all(options, suite):
         rounds.append(suite.pairs(short + (("wait",) if index in wait_rounds else ())))
     results = []
     total = sum(len(r) for r in rounds)
+    estimate = sum(TYPICAL_S[figure] for pairs in rounds for figure, _ in pairs)
+    print(f"{total} runs in {len(rounds)} rounds, about {estimate / 60:.0f} min", flush=True)
     done = 0
     for number, pairs in enumerate(rounds):
         rng.shuffle(pairs)
