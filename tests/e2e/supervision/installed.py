@@ -18,8 +18,8 @@ import tempfile
 import threading
 import time
 
-from screen import (BACKGROUND, artifact_path, bands, check, grab_window, send_close_request,
-                    wait_for_window, wait_until)
+from screen import (BACKGROUND, Failure, artifact_path, bands, check, grab_window,
+                    send_close_request, wait_for_window, wait_until)
 
 BACKEND = ("127.0.0.1", 8765)
 SERVICE_BACKGROUND = (0xEE, 0xF6, 0xFF)
@@ -252,8 +252,17 @@ class Run:
         self.process = subprocess.Popen([self._program], env=environment,
                                         stdin=subprocess.DEVNULL, stdout=self._errors,
                                         stderr=subprocess.PIPE)
-        threading.Thread(target=self._read_errors, daemon=True).start()
-        self.window = wait_for_window(self.process)
+        reader = threading.Thread(target=self._read_errors, daemon=True)
+        reader.start()
+        try:
+            self.window = wait_for_window(self.process)
+        except Failure as failure:
+            # A launcher that ended before its window says why on its
+            # standard error; CI keeps the output, not the artifacts.
+            reader.join(timeout=5)
+            with self._lines_lock:
+                said = "".join(line for _, line in self._lines)
+            raise Failure(f"{failure}; its standard error:\n{said}") from None
 
     def _read_errors(self):
         for raw in self.process.stderr:
