@@ -6,18 +6,12 @@ instance in its exit waits for it, or gives up on one that neither answers
 nor goes. Run inside isolated.sh --display and own_wine_prefix.sh --unix.
     instance.py CASE BUILD-PATHS.json
 Prints PASS, or FAIL with what went wrong and the journal."""
-import json
 import os
-import pathlib
-import shutil
 import subprocess
-import sys
-import tempfile
 import time
 
-from manifest import manifest
-from road import (LAUNCHES, Failed, Journal, Launch, Layout, check, close_and_wait,
-                  install_runtime, nothing_left_running, probe, run_road)
+from road import (Failed, Journal, Launch, Layout, check, close_and_wait,
+                  install_runtime, nothing_left_running, probe, run_cases, run_road)
 
 # A second launch ends within this, its request answered; Wine's own start
 # of a process is part of it.
@@ -198,36 +192,11 @@ CASES = {
 }
 
 
-def main():
-    case, paths_file = sys.argv[1:]
-    paths = json.loads(pathlib.Path(paths_file).read_text())
-    paths["content"] = pathlib.Path(paths["content"])
-    paths["policy"] = manifest()["contentSecurityPolicy"]
-    paths["identifier"] = manifest()["identifier"]
-    work = pathlib.Path(tempfile.mkdtemp(prefix="bramil-instance."))
-    failure = None
-    try:
-        CASES[case](paths, work)
-    except Failed as failed:
-        failure = failed
-    finally:
-        for launch in LAUNCHES:
-            launch.end()
-        for cover in COVERS:
-            cover.kill()
-            cover.wait()
-        if failure is not None or os.environ.get("BRAMIL_ROAD_VERBOSE"):
-            for journal in sorted(work.rglob("journal.jsonl")):
-                print("--- %s" % journal.relative_to(work))
-                print(journal.read_text(encoding="utf-8", errors="replace"))
-            for stderr in sorted(work.rglob("*stderr.txt")):
-                print("--- %s\n%s" % (stderr.relative_to(work), stderr.read_text(errors="replace")))
-        shutil.rmtree(work, ignore_errors=True)
-    if failure is not None:
-        print("FAIL: %s" % failure)
-        sys.exit(1)
-    print("PASS")
+def end_covers():
+    for cover in COVERS:
+        cover.kill()
+        cover.wait()
 
 
 if __name__ == "__main__":
-    main()
+    run_cases(CASES, "bramil-instance.", end_also=end_covers)

@@ -573,26 +573,30 @@ CASES = {
 }
 
 
-def main():
+def run_cases(cases, prefix, end_also=lambda: None):
+    """Runs the case named on the command line from `cases` in a work folder
+    of its own; prints PASS, or FAIL with the journals and standard errors,
+    and ends every launch and whatever `end_also` ends, whatever happens."""
     case, paths_file = sys.argv[1:]
     paths = json.loads(pathlib.Path(paths_file).read_text())
     paths["content"] = pathlib.Path(paths["content"])
     paths["policy"] = manifest()["contentSecurityPolicy"]
     paths["identifier"] = manifest()["identifier"]
-    work = pathlib.Path(tempfile.mkdtemp(prefix="bramil-road."))
+    work = pathlib.Path(tempfile.mkdtemp(prefix=prefix))
     failure = None
     try:
-        CASES[case](paths, work)
+        cases[case](paths, work)
     except Failed as failed:
         failure = failed
     finally:
         for launch in LAUNCHES:
             launch.end()
+        end_also()
         if failure is not None or os.environ.get("BRAMIL_ROAD_VERBOSE"):
             for journal in sorted(work.rglob("journal.jsonl")):
                 print("--- %s" % journal.relative_to(work))
                 print(journal.read_text(encoding="utf-8", errors="replace"))
-            for stderr in sorted(work.rglob("stderr.txt")):
+            for stderr in sorted(work.rglob("*stderr.txt")):
                 print("--- %s\n%s" % (stderr.relative_to(work), stderr.read_text(errors="replace")))
         shutil.rmtree(work, ignore_errors=True)
     if failure is not None:
@@ -602,4 +606,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run_cases(CASES, "bramil-road.")
