@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -228,16 +229,32 @@ class LauncherVersion : public ::testing::Test {
   Bytes data_;
 };
 
-TEST_F(LauncherVersion, fixed_part_is_version_0_2_0_0_of_a_windows_application) {
+// The manifest's "major.minor.patch", as the four numbers of a fixed
+// version: the fourth is always 0.
+std::vector<WORD> numbers_of(std::wstring_view version) {
+  std::vector<WORD> numbers;
+  for (std::size_t start = 0; start <= version.size();) {
+    auto end = std::min(version.find(L'.', start), version.size());
+    numbers.push_back(
+        static_cast<WORD>(std::stoi(std::wstring(version.substr(start, end - start)))));
+    start = end + 1;
+  }
+  numbers.resize(4, 0);
+  return numbers;
+}
+
+TEST_F(LauncherVersion, fixed_part_is_the_manifest_version_of_a_windows_application) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(data_.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
   ASSERT_EQ(length, sizeof *fixed);
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDU);
-  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(2, 0));
-  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 0));
-  EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(2, 0));
-  EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 0));
+  auto version = numbers_of(bramil::test_manifest::version);
+  ASSERT_EQ(version.size(), 4U) << "major.minor.patch";
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(version[1], version[0]));
+  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(version[3], version[2]));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
   const DWORD application = VFT_APP;
   const DWORD windows_nt_32 = VOS_NT_WINDOWS32;
   EXPECT_EQ(fixed->dwFileType, application);
