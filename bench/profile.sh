@@ -14,15 +14,7 @@ bench=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$bench")
 command -v perf >/dev/null || { echo "$0 needs perf: apt-get install linux-perf" >&2; exit 2; }
 [ -x "$root/build/bench/tools/paint_watch" ] || { echo "run bench/run.sh once first" >&2; exit 2; }
-[ $# -ge 3 ] || { echo "usage: $0 OUTPUT_DIR [NAME=VALUE...] -- COMMAND [ARGUMENT...]" >&2; exit 2; }
-output=$(mkdir -p "$1" && cd "$1" && pwd)
-shift
-environment=""
-while [ "$1" != -- ]; do
-  environment="$environment $1"
-  shift
-done
-shift
+. "$bench/one_run_arguments.sh"
 
 plan=$(/usr/bin/python3 - "$output" "$root" "${PROFILE_WAIT_S:-20}" "$environment" "$@" <<'PY'
 import json, sys

@@ -12,15 +12,7 @@ set -eu
 bench=$(cd "$(dirname "$0")" && pwd)
 marks_library="$(dirname "$bench")/build/bench/tools/libstartup_marks.so"
 [ -f "$marks_library" ] || { echo "run bench/run.sh once first" >&2; exit 2; }
-[ $# -ge 3 ] || { echo "usage: $0 OUTPUT_DIR [NAME=VALUE...] -- COMMAND [ARGUMENT...]" >&2; exit 2; }
-output=$(mkdir -p "$1" && cd "$1" && pwd)
-shift
-environment=""
-while [ "$1" != -- ]; do
-  environment="$environment $1"
-  shift
-done
-shift
+. "$bench/one_run_arguments.sh"
 : >"$output/marks"
 
 plan=$(/usr/bin/python3 - "$output" "$bench" "$marks_library" "$environment" "$@" <<'PY'
