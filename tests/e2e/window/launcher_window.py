@@ -5,31 +5,15 @@ import os
 import re
 import subprocess
 import sys
-import threading
 
 from loading_page import shows_mascot, split
 from manifest import manifest
-from screen import (BACKGROUND, MASCOT_FUR, TEXT, Geometry, artifact_path, check, count_near,
-                    distance, grab_window, icon_sizes, minimum_size, properties, run_case,
-                    send_close_request, utf8_title, wait_for_window, wait_until)
+from screen import (BACKGROUND, MASCOT_FUR, TEXT, Geometry, Launcher, artifact_path, check,
+                    count_near, distance, grab_window, icon_sizes, minimum_size, properties,
+                    run_case, utf8_title, wait_until)
 
 TITLE = "Bramil \u2013 compagnon bienveillant"
 IDENTIFIER = manifest()["identifier"]
-
-
-class Launcher:
-    def __init__(self, program, environment=None):
-        self.process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        text=True, env=environment)
-        self.errors = []
-        threading.Thread(target=lambda: self.errors.extend(self.process.stderr),
-                         daemon=True).start()
-        self.window = wait_for_window(self.process)
-
-    def close(self):
-        send_close_request(self.window)
-        return self.process.wait(timeout=30)
 
 
 def screen_size():

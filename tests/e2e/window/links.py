@@ -15,8 +15,8 @@ import tempfile
 import threading
 import time
 
-from screen import (Geometry, artifact_path, check, distance, grab_window, run_case,
-                    send_close_request, visible_windows_of, wait_for_window, wait_until)
+from screen import (Geometry, Launcher, artifact_path, check, distance, grab_window, run_case,
+                    visible_windows_of, wait_until)
 
 COMPANION_GREEN = (0x2E, 0x7D, 0x32)
 NEXT_PAGE_BLUE = (0x15, 0x65, 0xC0)
@@ -114,12 +114,9 @@ def links_leave_for_the_desktop_and_the_window_stays_on_the_companion(program):
                                           "")})
     other_site = Site(8767, {"/cadre": (200, {}, "<body style='background:#fff'>cadre</body>"),
                              "/page": (200, {}, NEXT_PAGE)})
-    process = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, text=True)
-    errors = []
-    threading.Thread(target=lambda: errors.extend(process.stderr), daemon=True).start()
+    launcher = Launcher(program)
+    window = launcher.window
     try:
-        window = wait_for_window(process)
         wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
         geometry = Geometry(window)
 
@@ -149,7 +146,7 @@ def links_leave_for_the_desktop_and_the_window_stays_on_the_companion(program):
             if distance(image.pixel(geometry.width - 20, ROW // 2), COMPANION_GREEN) > 8:
                 image.save_png(artifact_path("links-" + what.replace(" ", "-") + ".png"))
                 check(False, f"after the {what} the window no longer shows the companion")
-            check(len(visible_windows_of(process.pid)) == 1,
+            check(len(visible_windows_of(launcher.process.pid)) == 1,
                   f"after the {what} the launcher shows more than one window")
             check(recorded(record) == expected,
                   f"after the {what} the desktop's handler was asked for {recorded(record)}, "
@@ -162,13 +159,11 @@ def links_leave_for_the_desktop_and_the_window_stays_on_the_companion(program):
               f"the other site was asked for {other_site.asked}")
         check(not any(line.startswith("file:") for line in recorded(record)),
               "the desktop's handler was asked for a file: address")
-        send_close_request(window)
-        check(process.wait(timeout=30) == 0, "the launcher did not end with status 0")
-        check(not "".join(errors).strip(), f"the launcher wrote {''.join(errors)!r}")
+        check(launcher.close() == 0, "the launcher did not end with status 0")
+        written = "".join(launcher.errors)
+        check(not written.strip(), f"the launcher wrote {written!r}")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        launcher.end()
 
 
 def without_a_handler_links_change_nothing_and_nothing_is_shown(program):
@@ -181,12 +176,9 @@ def without_a_handler_links_change_nothing_and_nothing_is_shown(program):
             (data / entry.name).symlink_to(entry)
     companion = Site(8765, {"/": (200, {}, PAGE)})
     environment = dict(os.environ, XDG_DATA_DIRS=str(data))
-    process = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, text=True, env=environment)
-    errors = []
-    threading.Thread(target=lambda: errors.extend(process.stderr), daemon=True).start()
+    launcher = Launcher(program, environment)
+    window = launcher.window
     try:
-        window = wait_for_window(process)
         wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
         geometry = Geometry(window)
         wait_until(lambda: distance(grab_window(window).pixel(geometry.width - 20, ROW // 2),
@@ -197,14 +189,13 @@ def without_a_handler_links_change_nothing_and_nothing_is_shown(program):
         time.sleep(3)
         check(distance(grab_window(window).pixel(geometry.width - 20, ROW // 2),
                        COMPANION_GREEN) <= 8, "the window no longer shows the companion")
-        check(len(visible_windows_of(process.pid)) == 1, "the launcher shows more than one window")
-        send_close_request(window)
-        check(process.wait(timeout=30) == 0, "the launcher did not end with status 0")
-        check(not "".join(errors).strip(), f"the launcher wrote {''.join(errors)!r}")
+        check(len(visible_windows_of(launcher.process.pid)) == 1,
+              "the launcher shows more than one window")
+        check(launcher.close() == 0, "the launcher did not end with status 0")
+        written = "".join(launcher.errors)
+        check(not written.strip(), f"the launcher wrote {written!r}")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        launcher.end()
 
 
 CASES = {

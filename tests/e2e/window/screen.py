@@ -10,6 +10,7 @@ import re
 import struct
 import subprocess
 import sys
+import threading
 import time
 import zlib
 
@@ -67,6 +68,34 @@ def wait_for_window(process, timeout=60):
         windows = visible_windows_of(process.pid)
         return windows[0] if windows else None
     return wait_until(found, timeout, "a visible window")
+
+
+class Launcher:
+    """The launcher under test, its standard error gathered, once its window
+    shows. close() asks the window to close and gives the exit status; end()
+    stops the process if it still runs."""
+
+    def __init__(self, program, environment=None):
+        self.process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True, env=environment)
+        self.errors = []
+        threading.Thread(target=lambda: self.errors.extend(self.process.stderr),
+                         daemon=True).start()
+        try:
+            self.window = wait_for_window(self.process)
+        except BaseException:
+            self.end()
+            raise
+
+    def close(self):
+        send_close_request(self.window)
+        return self.process.wait(timeout=30)
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
 
 
 class Geometry:
