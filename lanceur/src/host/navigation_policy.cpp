@@ -27,6 +27,18 @@ bool well_formed(std::string_view url) {
   });
 }
 
+int default_port(std::string_view scheme) {
+  if (scheme == "http") {
+    return 80;
+  }
+  if (scheme == "https") {
+    return 443;
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::optional<std::string> scheme_of(std::string_view url) {
   auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0 ||
@@ -42,18 +54,6 @@ std::optional<std::string> scheme_of(std::string_view url) {
   }
   return lower(scheme);
 }
-
-int default_port(std::string_view scheme) {
-  if (scheme == "http") {
-    return 80;
-  }
-  if (scheme == "https") {
-    return 443;
-  }
-  return -1;
-}
-
-}  // namespace
 
 std::optional<Origin> Origin::of(std::string_view url) {
   if (!well_formed(url)) {

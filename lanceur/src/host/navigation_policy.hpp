@@ -49,4 +49,7 @@ class NavigationPolicy {
 // True for the addresses handed to the system: http, https and mailto.
 bool opens_outside(std::string_view url);
 
+// The scheme of an absolute URL, in lower case; none when it has none.
+std::optional<std::string> scheme_of(std::string_view url);
+
 }  // namespace bramil::host

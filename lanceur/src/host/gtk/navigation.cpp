@@ -40,8 +40,6 @@ bool turn_away(WebKitWebView* view, NavigationVerdict verdict, const char* uri) 
   return verdict != NavigationVerdict::carry_out;
 }
 
-std::string_view scheme_of(std::string_view uri) { return uri.substr(0, uri.find(':')); }
-
 // Documents a page makes itself, which frames are made of as often as not.
 bool page_made(std::string_view uri) {
   auto scheme = scheme_of(uri);
