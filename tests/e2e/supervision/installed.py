@@ -30,6 +30,8 @@ FIXTURES = os.environ["SUPERVISION_FIXTURES"]
 STAND_IN = os.environ["SUPERVISION_STAND_IN"]
 PICTURE_ROWS = 150
 _PR_SET_CHILD_SUBREAPER = 36
+# Names of the session's own services, which its bus starts on demand.
+SESSION_SERVICES = ("at-spi",)
 
 
 class Start:
@@ -329,11 +331,12 @@ class Run:
                 return None
             time.sleep(0.05)
 
-    def check_nothing_left(self, session_services=()):
+    def check_nothing_left(self):
         """Once the launcher has ended and its session bus is gone, every
-        process that it started has ended too. Processes named with one of
-        `session_services` belong to the session, whose bus started them for
-        anyone who asked: they are not counted, and are ended here."""
+        process that it started has ended too. The accessibility services
+        belong to the session, whose bus starts them for any toolkit that
+        asks: one still starting when the bus goes can outlive it, so they
+        are not counted, and are ended here."""
         self._stop_bus()
         own = {self.process.pid, self._bus.pid, *self._keep}
         deadline = time.monotonic() + 15
@@ -349,7 +352,7 @@ class Run:
                     continue
                 if reaped == pid:
                     continue
-                if name.startswith(tuple(session_services)):
+                if name.startswith(SESSION_SERVICES):
                     services.append(pid)
                 else:
                     alive.append(f"{pid} ({name})")

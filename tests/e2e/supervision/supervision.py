@@ -308,9 +308,7 @@ def killing_the_launcher_ends_what_it_started_within_a_second(program):
                   f"{name}: the launcher's child (pid {child}) {ending or 'still runs'} "
                   "a second after the launcher was killed")
             check(not backend_accepts(), f"{name}: the port still accepts connections")
-            # A launcher killed at once can leave the accessibility services
-            # its session bus was starting for it; they are the session's.
-            run.check_nothing_left(session_services=("at-spi",))
+            run.check_nothing_left()
 
 
 CASES = {case.__name__: case for case in (
