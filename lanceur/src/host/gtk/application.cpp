@@ -40,12 +40,12 @@ void free_posted_request(gpointer data) {
 }
 
 bool post(const std::shared_ptr<Window::Backend>& window,
-          std::function<void(WebKitWebView*)> action) {
+          std::function<void(WebKitWebView*)> action, int priority = G_PRIORITY_DEFAULT) {
   if (!window || !window->open.load() || !window->host->loop_running.load()) {
     return false;
   }
   auto request = std::make_unique<PostedRequest>(PostedRequest{window, std::move(action)});
-  g_idle_add_full(G_PRIORITY_DEFAULT, &carry_out, request.release(), &free_posted_request);
+  g_idle_add_full(priority, &carry_out, request.release(), &free_posted_request);
   return true;
 }
 
@@ -188,8 +188,18 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
 
   std::string address = std::string(private_origin) + description.page;
   keep_on_own_origins(backend->view, address);
-  webkit_web_view_load_uri(backend->view, address.c_str());
-  gtk_widget_show_all(widget);
+  // Loading the page starts the engine's processes, then has the engine load
+  // the GL driver on this thread to find a render node: tens of milliseconds,
+  // even where nothing is drawn with GL. Both it and the window's showing,
+  // which would hold up the page's process if it came first, run from the
+  // loop once the caller's set-up step has returned, ahead of what it posts.
+  post(
+      backend,
+      [address](WebKitWebView* web_view) {
+        webkit_web_view_load_uri(web_view, address.c_str());
+        gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(web_view)));
+      },
+      G_PRIORITY_HIGH);
   return Window(std::move(backend));
 }
 
