@@ -1,15 +1,19 @@
 /* Preloaded into a program and the engine processes it starts, it writes a
  * line for each start-up milestone: when the process's libraries are linked
  * (this library's constructor), the GTK and engine calls that lead to the
- * page's process, each process spawned, the GL driver's loading and each
- * request to a custom scheme. bench/timeline.sh puts them on one time line
+ * page's process, each process spawned, the GL driver's loading, each
+ * request to a custom scheme and each connection to the service's port
+ * (the supervisor's probes). bench/timeline.sh puts them on one time line
  * with the window's map and the page's paint. A diagnosis, not a figure.
  *
  * Line: CLOCK_MONOTONIC in ns, pid, process name, mark. The file is named by
  * STARTUP_MARKS_FILE; every process appends to it with O_APPEND. */
 #define _GNU_SOURCE
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -127,4 +131,23 @@ void* dlopen(const char* file, int mode) {
     mark("GL driver loading", handle ? "ends" : "fails");
   }
   return handle;
+}
+
+/* The service's port: the supervisor's first probe is when supervision began. */
+int connect(int socket, __CONST_SOCKADDR_ARG address, socklen_t length) {
+  NEXT(connect)
+  int result = next_connect(socket, address, length);
+  const struct sockaddr* to_address = address.__sockaddr__;
+  if (to_address != NULL && to_address->sa_family == AF_INET &&
+      length >= sizeof(struct sockaddr_in)) {
+    struct sockaddr_in to;
+    memcpy(&to, to_address, sizeof to);
+    if (ntohs(to.sin_port) == 8765) {
+      int saved = errno;
+      mark("connects to 127.0.0.1:8765",
+           result == 0 ? "connected" : saved == EINPROGRESS ? "in progress" : "refused");
+      errno = saved;
+    }
+  }
+  return result;
 }
