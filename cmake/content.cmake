@@ -2,6 +2,7 @@
 # them into a read-only table.
 
 find_program(BRAMIL_BROTLI brotli REQUIRED)
+include("${CMAKE_CURRENT_LIST_DIR}/page_background.cmake")
 
 # bramil_embedded_content(<target> DIRECTORY <dir> FILES <name>...)
 # Makes a static library <target> that defines bramil::generated::content_table().

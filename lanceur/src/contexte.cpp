@@ -1,5 +1,6 @@
 #include "contexte.hpp"
 
+#include "content/page_background.hpp"
 #include "embedded_content.hpp"
 #include "manifest/constants.hpp"
 
@@ -27,6 +28,9 @@ host::AppContext assembler_contexte() {
   context.default_window_icon =
       host::load_default_window_icon({context.content, "/bramil.png", icone_principale});
   context.icon_resource = icone_principale;
+  context.page_background =
+      host::RgbColour{generated::page_background::red, generated::page_background::green,
+                      generated::page_background::blue};
   return context;
 }
 

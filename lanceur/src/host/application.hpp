@@ -47,6 +47,12 @@ struct WindowIcon {
   std::vector<std::uint8_t> rgba;
 };
 
+struct RgbColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
 struct AppContext {
   std::string product_name;
   std::string identifier;
@@ -58,6 +64,10 @@ struct AppContext {
   // Windows, which the system draws best from the group's own small image;
   // 0 for none.
   int icon_resource = 0;
+  // What the window and its web view are drawn in until the first page
+  // paints, so that opening shows no flash of the toolkit's or the engine's
+  // own colour; their defaults when none.
+  std::optional<RgbColour> page_background;
 };
 
 struct LogicalSize {
