@@ -279,3 +279,58 @@ def count_near(image, colour, tolerance):
 
 def artifact_path(name):
     return os.path.join(os.environ.get("BRAMIL_ARTIFACTS", "artifacts"), name)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class FastGrabber:
+    """Reads a window's pixels straight from the X server, a few milliseconds
+    a frame, for the frames that `import` is too slow to catch."""
+
+    def __init__(self):
+        self.x11, self.display = _xlib()
+        self.x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        self.x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        # A window that goes while it is read is an error, not an exit.
+        self._ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+            lambda display, event: 0)
+        self.x11.XSetErrorHandler(self._ignore)
+
+    def grab(self, window):
+        """The window's pixels as an Image, or None when it cannot be read."""
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = (ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(),
+                                        ctypes.c_uint())
+        if not self.x11.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x),
+                                     ctypes.byref(y), ctypes.byref(width), ctypes.byref(height),
+                                     ctypes.byref(border), ctypes.byref(depth)):
+            return None
+        image = self.x11.XGetImage(self.display, window, 0, 0, width.value, height.value,
+                                   0xFFFFFFFF, 2)  # AllPlanes, ZPixmap
+        if not image:
+            return None
+        picture = image.contents
+        width, height, stride, bits = (picture.width, picture.height, picture.bytes_per_line,
+                                       picture.bits_per_pixel)
+        raw = ctypes.string_at(picture.data, stride * height)
+        self.x11.XFree(ctypes.c_void_p(picture.data))
+        self.x11.XFree(image)
+        check(bits == 32, f"{bits} bits a pixel")
+        rgb = bytearray(width * height * 3)
+        for row in range(height):
+            line = raw[row * stride:row * stride + width * 4]
+            for channel, offset in enumerate((2, 1, 0)):
+                rgb[row * width * 3 + channel:(row + 1) * width * 3:3] = line[offset::4]
+        return Image(width, height, bytes(rgb))
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/gtk/background.hpp"
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
 #include "host/gtk/navigation.hpp"
@@ -170,6 +171,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   gtk_widget_set_size_request(view, description.minimum_inner_size.width,
                               description.minimum_inner_size.height);
   gtk_container_add(GTK_CONTAINER(window), view);
+  draw_in_page_background(widget, WEBKIT_WEB_VIEW(view), context().page_background);
 
   if (description.centred) {
     centre_on_primary_monitor(
