@@ -5,13 +5,29 @@
 # (the texts of __FILE__, debug information). The tool chain file keeps the
 # link time out of Windows programs' headers.
 #
-# Hardened on Linux as Debian builds its own packages: the dynamic linker
-# resolves every symbol at start and then makes the relocations read-only,
-# and an optimised build checks the sizes of the buffers the C library fills.
+# Hardened as Debian builds its own packages, on both tool chains: a stack
+# protector in every function with an array or an address taken, format
+# strings a caller could supply refused at compile time, and an optimised
+# build checking the sizes of the buffers the C library fills (the checks
+# need the optimiser's knowledge of sizes, so Debug and the sanitizer
+# presets, which check buffers their own way, go without). On Linux the
+# dynamic linker resolves every symbol at start and then makes the
+# relocations read-only, and x86-64 code carries the control-flow marks and
+# probes each page of a large stack frame. mingw-w64 takes the stack
+# protector's guard from its libssp, linked statically like every runtime,
+# so bramil.exe still needs Windows' own DLLs alone.
 add_compile_options(
   "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>"
-  "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}/=>")
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}/=>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-Wformat>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-Werror=format-security>")
+add_compile_definitions("$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Release>>:_FORTIFY_SOURCE=2>")
+add_link_options(-fstack-protector-strong)
 if(NOT WIN32)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
-  add_compile_definitions("$<$<CONFIG:Release>:_FORTIFY_SOURCE=2>")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fcf-protection>"
+                        "$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-clash-protection>")
+  endif()
 endif()

@@ -19,6 +19,7 @@ bramil_linux_packages="
 bramil_checks_packages="
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian
   clang-format clang-tidy
+  devscripts blhc
 "
 bramil_windows_packages="
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
