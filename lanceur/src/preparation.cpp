@@ -47,8 +47,9 @@ class DemandesFenetrePrincipale final : public supervision::DemandesFenetre {
 supervision::Moyens& moyens_du_systeme() {
   static Immortal<supervision::Moyens> moyens{[] {
     auto& systeme = os::platform();
-    return supervision::Moyens{systeme.probe, systeme.processes, systeme.paths, systeme.clock,
-                               supervision::interpretes_de(systeme.family)};
+    return supervision::Moyens{systeme.probe, systeme.processes,
+                               systeme.paths, systeme.folder_trust,
+                               systeme.clock, supervision::interpretes_de(systeme.family)};
   }()};
   return moyens.value;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "os/clock.hpp"
+#include "os/folder_trust.hpp"
 #include "os/paths.hpp"
 #include "os/probe.hpp"
 #include "os/process.hpp"
@@ -17,6 +18,7 @@ struct Platform {
   Probe& probe;
   ProcessLauncher& processes;
   Paths& paths;
+  FolderTrust& folder_trust;
   Clock& clock;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/clock.hpp"
+#include "os/folder_trust.hpp"
 #include "os/paths.hpp"
 #include "os/probe.hpp"
 #include "os/process.hpp"
@@ -41,6 +42,7 @@ struct Moyens {
   os::Probe& sonde;
   os::ProcessLauncher& processus;
   os::Paths& chemins;
+  os::FolderTrust& confiance;
   os::Clock& horloge;
   const SchemaInterpretes& interpretes;
 };

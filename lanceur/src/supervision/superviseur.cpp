@@ -12,8 +12,9 @@ namespace bramil::supervision {
 void superviser(Moyens& moyens, EmplacementService& emplacement, DemandesFenetre& fenetre) {
   if (!service_pret(moyens.sonde)) {
     std::shared_ptr<os::Process> issue;
-    if (auto script = localiser_script(moyens.chemins)) {
-      const auto candidats = lister_candidats(moyens.chemins, *script, moyens.interpretes);
+    if (auto script = localiser_script(moyens.chemins, moyens.confiance)) {
+      const auto candidats =
+          lister_candidats(moyens.chemins, moyens.confiance, *script, moyens.interpretes);
       issue = lancer_service(moyens, emplacement, candidats, *script);
     }
     emplacement.stocker(std::move(issue));

@@ -224,6 +224,66 @@ def a_script_out_of_reach_starts_nothing_and_the_failure_shows_after_a_minute(pr
         run.check_nothing_left()
 
 
+# Folders another account can change: one writable by everybody with the
+# sticky bit, as /tmp, and one writable by a group that is not the user's own
+# (the tests run as root, whose own group is private).
+OTHERS_GROUP = 65534
+
+
+def open_to_all(layout, *folders):
+    path = layout.path(*folders)
+    os.makedirs(path, exist_ok=True)
+    os.chmod(path, 0o1777)
+
+
+def writable_by_another_group(layout, *folders):
+    path = layout.path(*folders)
+    os.makedirs(path, exist_ok=True)
+    os.chown(path, -1, OTHERS_GROUP)
+    os.chmod(path, 0o775)
+
+
+def a_script_where_others_can_write_is_passed_over_for_the_trusted_one_above(program):
+    for name, make_untrusted in (
+            ("partage-ouvert", lambda layout: open_to_all(layout, "partage")),
+            ("app-de-groupe", lambda layout: writable_by_another_group(layout, "partage", "app"))):
+        layout = Layout(program)
+        script = layout.place_script()
+        launcher = layout.place_launcher("partage")
+        planted = layout.place_script("partage")
+        make_untrusted(layout)
+        with Run(launcher, layout, f"dossier-non-sur-{name}") as run:
+            run.wait_for_state("service", 60)
+            backends = run.backend_children(script)
+            check(len(backends) == 1,
+                  f"{name}: {len(backends)} children of the launcher run the trusted script")
+            check(run.backend_children(planted) == [],
+                  f"{name}: the script planted in a folder others can write was started")
+            run.close()
+            check_killed(run, backends[0], f"{name}: the service")
+            run.check_nothing_left()
+
+
+def a_script_only_where_others_can_write_starts_nothing_and_the_failure_shows_after_a_minute(
+        program):
+    layout = Layout(program)
+    launcher = layout.place_launcher("partage")
+    layout.place_script("partage")
+    layout.place_interpreter("stays_silent.sh", "partage", "python3")
+    open_to_all(layout, "partage")
+
+    with Run(launcher, layout, "seulement-non-sur") as run:
+        expected = run.started_at + READINESS_LIMIT
+        seen = watch_states(run, until=expected + 30, fast_from=expected - 3)
+        first_waiting = next((when for when, state in seen if state == "attente"), None)
+        check(first_waiting is not None, "the waiting texts never showed")
+        check_waiting_then_failure(
+            seen, earliest=expected, latest=first_waiting + READINESS_LIMIT + SHOWING_SLACK)
+        check(layout.starts() == [], f"interpreters were started: {layout.starts()}")
+        run.close()
+        run.check_nothing_left()
+
+
 def closing_the_window_during_a_trial_leaves_no_process_behind(program):
     layout = Layout(program)
     layout.place_script()
@@ -317,6 +377,8 @@ CASES = {case.__name__: case for case in (
     a_candidate_that_exits_is_followed_at_once_by_the_shipped_interpreter,
     a_candidate_alive_without_the_port_is_kept_until_the_failure_and_killed_at_close,
     a_script_out_of_reach_starts_nothing_and_the_failure_shows_after_a_minute,
+    a_script_where_others_can_write_is_passed_over_for_the_trusted_one_above,
+    a_script_only_where_others_can_write_starts_nothing_and_the_failure_shows_after_a_minute,
     closing_the_window_during_a_trial_leaves_no_process_behind,
     a_service_that_ended_on_its_own_lets_the_launcher_close_normally,
     ending_the_session_ends_the_launcher_and_the_service_it_started,

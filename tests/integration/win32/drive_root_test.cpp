@@ -26,5 +26,22 @@ TEST(DriveRoot, from_a_directory_just_below_the_root_the_root_is_searched_last) 
   RemoveDirectoryW(L"C:\\app");
 }
 
+// Windows lets every signed-in user create folders in a drive root: a
+// server.py another account planted there would run with the rights of
+// whoever opens Bramil. Wine shows the grant when it is everyone's.
+TEST(DriveRoot, a_script_in_a_root_others_may_create_folders_in_is_never_used) {
+  const std::wstring me = own_sid_text();
+  ASSERT_FALSE(me.empty());
+  set_access_list(L"C:\\", L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + me +
+                               L")(A;OICI;0x1200a9;;;BU)(A;CI;LC;;;WD)");
+  make_directories(L"C:\\app");
+  write_file(L"C:\\app\\server.py", "print()\n");
+  EXPECT_EQ(locate_from(L"C:\\Apps"), "none");
+  DeleteFileW(L"C:\\app\\server.py");
+  RemoveDirectoryW(L"C:\\app");
+  set_access_list(L"C:\\", L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + me +
+                               L")(A;OICI;0x1200a9;;;WD)");
+}
+
 }  // namespace
 }  // namespace bramil::test

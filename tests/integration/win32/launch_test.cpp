@@ -54,9 +54,11 @@ class Launch : public testing::Test {
 
   std::shared_ptr<os::Process> launch() {
     auto& system = os::platform();
-    supervision::Moyens means{system.probe, system.processes, system.paths, system.clock,
-                              supervision::interpretes_windows()};
-    const auto candidates = supervision::lister_candidats(means.chemins, script, means.interpretes);
+    supervision::Moyens means{system.probe, system.processes,
+                              system.paths, system.folder_trust,
+                              system.clock, supervision::interpretes_windows()};
+    const auto candidates =
+        supervision::lister_candidats(means.chemins, means.confiance, script, means.interpretes);
     launched_at = counter_now();
     return supervision::lancer_service(means, slot, candidates, script);
   }

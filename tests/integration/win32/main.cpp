@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "os/thread.hpp"
+#include "os/win32/folder_trust.hpp"
 #include "os/win32/paths.hpp"
 #include "os/win32/process.hpp"
 #include "os/win32/text.hpp"
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   }
   if (!words.empty() && words[0] == L"--locate") {
     bramil::os::win32::SystemPaths paths;
-    const auto script = bramil::supervision::localiser_script(paths);
+    bramil::os::win32::SystemFolderTrust trust;
+    const auto script = bramil::supervision::localiser_script(paths, trust);
     print_line(script ? script->chemin : "none");
     return 0;
   }

@@ -3,6 +3,10 @@
 #include <windows.h>
 // shellapi.h builds on the declarations of windows.h.
 #include <shellapi.h>
+// Both build on the declarations of windows.h.
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <filesystem>
@@ -12,10 +16,12 @@
 #include <thread>
 
 #include "os/win32/command_line.hpp"
+#include "os/win32/folder_trust.hpp"
 #include "os/win32/handle.hpp"
 #include "os/win32/module_path.hpp"
 #include "os/win32/text.hpp"
 #include "os/win32/windows_path.hpp"
+#include "util/owner.hpp"
 
 namespace bramil::test {
 
@@ -142,6 +148,33 @@ std::wstring install_interpreter(const std::wstring& directory, std::wstring_vie
   }
   write_file(copy.substr(0, copy.size() - 4) + L".behaviour", lines);
   return copy;
+}
+
+std::wstring own_sid_text() {
+  auto sid = os::win32::current_user_sid();
+  wchar_t* text = nullptr;
+  if (sid.empty() || !ConvertSidToStringSidW(sid.data(), &text)) {
+    return {};
+  }
+  std::wstring copy(text);
+  LocalFree(text);
+  return copy;
+}
+
+void set_access_list(const std::wstring& folder, const std::wstring& sddl) {
+  PSECURITY_DESCRIPTOR made = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                   &made, nullptr));
+  const Unique<void*, LocalFree> descriptor(made);
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL entries = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.get(), &present, &entries, &defaulted));
+  std::wstring path = folder;
+  ASSERT_EQ(SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, entries, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 std::optional<Report> wait_for_report(const std::wstring& path, std::chrono::milliseconds limit) {

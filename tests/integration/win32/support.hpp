@@ -46,6 +46,14 @@ std::wstring beside_self(std::wstring_view name);
 std::wstring install_interpreter(const std::wstring& directory, std::wstring_view file_name,
                                  const std::vector<std::string>& behaviour);
 
+// The running user's SID as text, for SDDL; empty when unreadable.
+std::wstring own_sid_text();
+// Replaces the folder's access list with the one an SDDL "D:..." gives, as
+// the properties dialog would. Wine keeps of it what a Unix mode can say:
+// the owner's rights and everyone's, not a group such as Authenticated
+// Users.
+void set_access_list(const std::wstring& folder, const std::wstring& sddl);
+
 // What the fixture saw, read from its report.
 struct Report {
   std::wstring module;

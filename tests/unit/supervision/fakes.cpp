@@ -151,6 +151,10 @@ bool FakePaths::is_regular_file(std::string_view path) {
   return regular_files.contains(path) && !directories.contains(path);
 }
 
+bool FakePaths::is_trusted_folder(std::string_view path) {
+  return !untrusted_folders.contains(path);
+}
+
 bool RecordingWindow::naviguer(std::string_view url) {
   requests_.push_back({WindowRequest::Kind::navigate, std::string(url), clock_.elapsed()});
   return accepts;
@@ -162,7 +166,7 @@ bool RecordingWindow::evaluer(std::string_view script) {
 }
 
 Rig::Rig(PathStyle style, const SchemaInterpretes& scheme)
-    : paths(style), facilities{system, system, paths, clock, scheme} {}
+    : paths(style), facilities{system, system, paths, paths, clock, scheme} {}
 
 const SchemaInterpretes& Rig::default_scheme() { return interpretes_windows(); }
 

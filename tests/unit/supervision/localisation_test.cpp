@@ -18,6 +18,15 @@ struct WalkCase {
   std::vector<std::string> tested;
 };
 
+struct TrustCase {
+  const char* name;
+  PathStyle style;
+  std::string executable;
+  std::set<std::string, std::less<>> files;
+  std::set<std::string, std::less<>> untrusted;
+  std::optional<std::string> found;
+};
+
 struct ListCase {
   const char* name;
   PathStyle style;
@@ -38,7 +47,7 @@ TEST_P(BackendScriptLocation, walks_up_from_the_program_and_takes_the_nearest_sc
   paths.regular_files = given.files;
   paths.directories = given.directories;
 
-  const auto found = localiser_script(paths);
+  const auto found = localiser_script(paths, paths);
 
   EXPECT_EQ(found, given.found);
   EXPECT_EQ(paths.tested(), given.tested);
@@ -132,7 +141,7 @@ TEST_P(InterpreterCandidates, come_in_the_scheme_order_with_the_shipped_one_only
   FakePaths paths(given.style);
   paths.regular_files = given.files;
 
-  const auto candidates = lister_candidats(paths, given.script, *given.scheme);
+  const auto candidates = lister_candidats(paths, paths, given.script, *given.scheme);
 
   EXPECT_EQ(candidates, given.expected);
   EXPECT_EQ(paths.tested().size(), 1U) << "the shipped interpreter is tested exactly once";
@@ -177,13 +186,101 @@ TEST(InterpreterCandidates, shipped_interpreter_is_looked_for_under_the_installa
   paths.executable = R"(D:\Bramil\bin\bramil.exe)";
   paths.regular_files = {R"(D:\Bramil\app\server.py)", R"(D:\Bramil\bin\python\python.exe)"};
 
-  const auto script = localiser_script(paths);
+  const auto script = localiser_script(paths, paths);
   ASSERT_TRUE(script);
-  const auto candidates = lister_candidats(paths, *script, interpretes_windows());
+  const auto candidates = lister_candidats(paths, paths, *script, interpretes_windows());
 
   const std::vector<CandidatInterprete> expected = {{"py", {}}, {"py", {"-3"}}, {"python", {}}};
   EXPECT_EQ(candidates, expected);
   EXPECT_EQ(paths.tested().back(), R"(D:\Bramil\python\python.exe)");
+}
+
+class UntrustedFolders : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(UntrustedFolders, are_passed_over_as_if_they_held_no_script) {
+  const auto& given = GetParam();
+  FakePaths paths(given.style);
+  paths.executable = given.executable;
+  paths.regular_files = given.files;
+  paths.untrusted_folders = given.untrusted;
+
+  const auto found = localiser_script(paths, paths);
+
+  EXPECT_EQ(found ? std::optional(found->chemin) : std::nullopt, given.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trust, UntrustedFolders,
+    ::testing::Values(
+        TrustCase{"an_untrusted_root_lets_the_walk_go_on_upward",
+                  PathStyle::windows,
+                  R"(D:\Bramil\programme\bramil.exe)",
+                  {R"(D:\Bramil\programme\app\server.py)", R"(D:\Bramil\app\server.py)"},
+                  {R"(D:\Bramil\programme)"},
+                  R"(D:\Bramil\app\server.py)"},
+        TrustCase{"an_untrusted_script_folder_lets_the_walk_go_on_upward",
+                  PathStyle::windows,
+                  R"(D:\Bramil\programme\bramil.exe)",
+                  {R"(D:\Bramil\programme\app\server.py)", R"(D:\Bramil\app\server.py)"},
+                  {R"(D:\Bramil\programme\app)"},
+                  R"(D:\Bramil\app\server.py)"},
+        TrustCase{"a_script_planted_on_a_drive_root_others_may_create_folders_in_never_runs",
+                  PathStyle::windows,
+                  R"(C:\Program Files\Bramil\bramil.exe)",
+                  {R"(C:\app\server.py)"},
+                  {R"(C:\)"},
+                  std::nullopt},
+        TrustCase{"a_script_planted_in_the_shared_temporary_folder_never_runs",
+                  PathStyle::posix,
+                  "/tmp/bramil-0.2/bramil",
+                  {"/tmp/app/server.py"},
+                  {"/tmp"},
+                  std::nullopt},
+        TrustCase{"an_untrusted_folder_without_a_script_changes_nothing",
+                  PathStyle::posix,
+                  "/opt/bramil/bin/bramil",
+                  {"/opt/bramil/app/server.py"},
+                  {"/opt/bramil/bin", "/opt"},
+                  "/opt/bramil/app/server.py"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(InterpreterCandidates, shipped_interpreter_below_an_untrusted_folder_is_left_out) {
+  struct Case {
+    PathStyle style;
+    const SchemaInterpretes* scheme;
+    ScriptService script;
+    std::string interpreter;
+    std::string untrusted;
+    std::vector<CandidatInterprete> expected;
+  };
+  const std::vector<Case> cases = {
+      {PathStyle::windows,
+       &interpretes_windows(),
+       windows_script,
+       R"(D:\Bramil\python\python.exe)",
+       R"(D:\Bramil\python)",
+       {{"py", {}}, {"py", {"-3"}}, {"python", {}}}},
+      {PathStyle::posix,
+       &interpretes_linux(),
+       linux_script,
+       "/opt/bramil/python/bin/python3",
+       "/opt/bramil/python",
+       {{"python3", {}}, {"python", {}}}},
+      {PathStyle::posix,
+       &interpretes_linux(),
+       linux_script,
+       "/opt/bramil/python/bin/python3",
+       "/opt/bramil/python/bin",
+       {{"python3", {}}, {"python", {}}}},
+  };
+  for (const auto& given : cases) {
+    FakePaths paths(given.style);
+    paths.regular_files = {given.interpreter};
+    paths.untrusted_folders = {given.untrusted};
+
+    EXPECT_EQ(lister_candidats(paths, paths, given.script, *given.scheme), given.expected)
+        << given.untrusted;
+  }
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(ExitHandler, racing_a_launch_on_another_thread_terminates_every_started_pro
     FakePaths paths(PathStyle::windows);
     RacingSystem system;
     EmplacementService slot;
-    Moyens facilities{system, system, paths, clock, Rig::default_scheme()};
+    Moyens facilities{system, system, paths, paths, clock, Rig::default_scheme()};
 
     std::thread supervisor(
         [&] { slot.stocker(lancer_service(facilities, slot, candidates, script)); });
@@ -210,7 +210,7 @@ TEST(ExitHandler, a_process_being_created_at_exit_is_terminated_before_the_handl
   SimulatedSystem probe(clock);
   EmplacementService slot;
   SlowToCreate launcher;
-  Moyens facilities{probe, launcher, paths, clock, Rig::default_scheme()};
+  Moyens facilities{probe, launcher, paths, paths, clock, Rig::default_scheme()};
 
   std::thread supervisor(
       [&] { slot.stocker(lancer_service(facilities, slot, candidates, script)); });

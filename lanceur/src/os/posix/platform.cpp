@@ -1,5 +1,6 @@
 #include "os/platform.hpp"
 
+#include "os/posix/folder_trust.hpp"
 #include "os/posix/paths.hpp"
 #include "os/posix/probe.hpp"
 #include "os/posix/process.hpp"
@@ -13,9 +14,10 @@ namespace {
 struct PosixFacilities {
   posix::SystemProbe probe;
   posix::SystemPaths paths;
+  posix::SystemFolderTrust folder_trust;
   posix::SystemProcessLauncher processes{own_directory()};
   SteadyClock clock;
-  Platform platform{Family::posix, probe, processes, paths, clock};
+  Platform platform{Family::posix, probe, processes, paths, folder_trust, clock};
 
   static std::optional<std::string> own_directory() {
     auto executable = posix::read_executable_path();

@@ -1,6 +1,7 @@
 #include "os/platform.hpp"
 
 #include "os/steady_clock.hpp"
+#include "os/win32/folder_trust.hpp"
 #include "os/win32/paths.hpp"
 #include "os/win32/probe.hpp"
 #include "os/win32/process.hpp"
@@ -14,8 +15,9 @@ struct Win32Facilities {
   win32::SystemProbe probe;
   win32::SystemProcessLauncher processes;
   win32::SystemPaths paths;
+  win32::SystemFolderTrust folder_trust;
   SteadyClock clock;
-  Platform platform{Family::windows, probe, processes, paths, clock};
+  Platform platform{Family::windows, probe, processes, paths, folder_trust, clock};
 };
 
 }  // namespace

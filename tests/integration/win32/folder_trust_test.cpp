@@ -1,0 +1,118 @@
+// Which folders the backend location trusts: the decision on descriptors
+// written out in SDDL, and real folders whose access list Wine keeps.
+#include "os/win32/folder_trust.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+// Both build on the declarations of windows.h.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <string>
+
+#include "support.hpp"
+#include "util/owner.hpp"
+
+namespace bramil::test {
+namespace {
+
+using LocalMemory = Unique<void*, LocalFree>;
+
+const std::wstring user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+const std::wstring trusted_installer =
+    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+LocalMemory descriptor_of(const std::wstring& sddl) {
+  PSECURITY_DESCRIPTOR made = nullptr;
+  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                   &made, nullptr))
+      << utf8(sddl);
+  return LocalMemory(made);
+}
+
+LocalMemory sid_of(const std::wstring& text) {
+  PSID made = nullptr;
+  EXPECT_TRUE(ConvertStringSidToSidW(text.c_str(), &made));
+  return LocalMemory(made);
+}
+
+TEST(FolderTrustDecision, only_the_user_the_system_and_the_administrators_may_change_a_folder) {
+  struct Case {
+    const char* name;
+    std::wstring sddl;
+    bool trusted;
+  };
+  const std::wstring system_and_administrators = L"(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  const std::wstring users_read = L"(A;OICI;0x1200a9;;;BU)";
+  const Case cases[] = {
+      {"the user's own folder",
+       L"O:" + user + L"D:(A;OICI;FA;;;" + user + L")" + system_and_administrators, true},
+      {"a program folder, users reading",
+       L"O:" + trusted_installer + L"D:(A;;FA;;;" + trusted_installer + L")" +
+           system_and_administrators + users_read,
+       true},
+      {"owned by the administrators", L"O:BAD:" + system_and_administrators, true},
+      {"owned by the system", L"O:SYD:" + system_and_administrators, true},
+      {"owned by another account",
+       L"O:S-1-5-21-1004336348-1177238915-682003330-1002D:" + system_and_administrators, false},
+      // A drive root as Windows sets it up: signed-in users may create
+      // folders in it, and what they create becomes theirs.
+      {"a drive root",
+       L"O:SYD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICIIO;GA;;;CO)" + users_read +
+           L"(A;CI;LC;;;AU)(A;OICIIO;SDGXGWGR;;;AU)",
+       false},
+      {"an empty access list: nobody may do anything", L"O:SYD:", true},
+      {"everyone may add files", L"O:SYD:(A;;0x2;;;WD)", false},
+      {"users may delete what it holds", L"O:SYD:(A;;0x40;;;BU)", false},
+      {"users may rewrite its access list", L"O:SYD:(A;;WD;;;BU)", false},
+      {"users may take it over", L"O:SYD:(A;;WO;;;BU)", false},
+      {"everyone's generic write, mapped", L"O:SYD:(A;;GW;;;WD)", false},
+      {"everyone's generic all, mapped", L"O:SYD:(A;;GA;;;WD)", false},
+      {"everyone reading", L"O:SYD:(A;;FR;;;WD)(A;;FX;;;WD)", true},
+      {"users' full access inherited by the contents only", L"O:SYD:(A;OICIIO;FA;;;BU)", true},
+      {"the owner's rights", L"O:SYD:(A;;FA;;;OW)", true},
+      {"a denial first, for the same trustee", L"O:SYD:(D;;LC;;;AU)(A;;LC;;;AU)", true},
+      {"a denial first, for everyone", L"O:SYD:(D;;FA;;;WD)(A;;FA;;;BU)", true},
+      {"a denial after the grant", L"O:SYD:(A;;LC;;;AU)(D;;LC;;;AU)", false},
+      {"a denial first, for another trustee", L"O:SYD:(D;;LC;;;BU)(A;;LC;;;AU)", false},
+      {"a denial of part of the grant", L"O:SYD:(D;;LC;;;AU)(A;;0x6;;;AU)", false},
+  };
+  const auto user_sid = sid_of(user);
+  for (const auto& [name, sddl, trusted] : cases) {
+    const auto descriptor = descriptor_of(sddl);
+    ASSERT_TRUE(descriptor) << name;
+    EXPECT_EQ(os::win32::is_trusted_descriptor(descriptor.get(), user_sid.get()), trusted) << name;
+  }
+}
+
+TEST(FolderTrustDecision, a_folder_without_an_access_list_is_untrusted) {
+  // Built by hand: Wine reads SDDL's NO_ACCESS_CONTROL as an empty list.
+  SECURITY_DESCRIPTOR descriptor{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  const auto system = sid_of(L"S-1-5-18");
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, system.get(), FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
+  const auto user_sid = sid_of(user);
+  EXPECT_FALSE(os::win32::is_trusted_descriptor(&descriptor, user_sid.get()))
+      << "a missing access list lets everyone do anything";
+}
+
+TEST(SystemFolderTrust, a_folder_everyone_may_create_folders_in_is_untrusted) {
+  const TemporaryDirectory root;
+  const std::wstring own = root.make(L"Bramil");
+  const std::wstring shared = root.make(L"Partagé");
+  const std::wstring me = own_sid_text();
+  ASSERT_FALSE(me.empty());
+  set_access_list(shared,
+                  L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + me + L")(A;CI;LC;;;WD)");
+  os::win32::SystemFolderTrust trust;
+
+  EXPECT_TRUE(trust.is_trusted_folder(utf8(own))) << "a folder as the system makes it";
+  EXPECT_FALSE(trust.is_trusted_folder(utf8(shared)));
+  EXPECT_FALSE(trust.is_trusted_folder(utf8(join(root.path(), L"absent"))));
+  write_file(join(root.path(), L"fichier"), "");
+  EXPECT_FALSE(trust.is_trusted_folder(utf8(join(root.path(), L"fichier")))) << "a file";
+}
+
+}  // namespace
+}  // namespace bramil::test
