@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -166,10 +167,10 @@ TEST(SystemProcess, the_child_inherits_the_launcher_standard_handles_present) {
   }
 }
 
-TEST(SystemProcess, a_child_holds_no_copy_of_a_probe_socket) {
+TEST(SystemProcess, a_child_holds_none_of_the_launchers_inheritable_handles) {
   // Inherited handles keep their values in the child. Many handles of our
-  // own first put the sockets' values above any the child has of its own,
-  // so a value that names a handle there can only be an inherited one.
+  // own first put the later values above any the child has of its own, so
+  // a value that names a handle there can only be an inherited one.
   std::vector<os::win32::Handle> filler;
   filler.reserve(512);
   for (int i = 0; i < 512; ++i) {
@@ -178,17 +179,55 @@ TEST(SystemProcess, a_child_holds_no_copy_of_a_probe_socket) {
   ASSERT_TRUE(os::win32::start_windows_sockets());
   const os::win32::Socket probe_socket = os::win32::open_probe_socket();
   ASSERT_TRUE(probe_socket.valid());
-  // The control: an ordinary socket is inherited, so the child can tell.
+  // Winsock makes a socket inheritable unless told otherwise.
   const os::win32::Socket ordinary(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   ASSERT_TRUE(ordinary.valid());
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const os::win32::Handle event(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  const auto value = [](auto handle) { return reinterpret_cast<std::uintptr_t>(handle); };
+  const std::vector<unsigned long long> values = {
+      static_cast<unsigned long long>(probe_socket.get()),
+      static_cast<unsigned long long>(ordinary.get()), value(event.get())};
 
+  // With a standard handle to pass and with none: inheritance is on in the
+  // first case only, and must reach that handle alone.
+  for (const bool with_output : {true, false}) {
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &attributes, 0));
+    const os::win32::Handle reader(read_end);
+    const os::win32::Handle writer(write_end);
+    HANDLE saved[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                       GetStdHandle(STD_ERROR_HANDLE)};
+    SetStdHandle(STD_INPUT_HANDLE, nullptr);
+    SetStdHandle(STD_OUTPUT_HANDLE, with_output ? writer.get() : nullptr);
+    SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    std::vector<std::string> behaviour = {"exit-after 0 0"};
+    for (const auto handle : values) {
+      behaviour.push_back("check-handle " + std::to_string(handle));
+    }
+    const TemporaryDirectory directory;
+    auto started = start_fixture(directory, behaviour);
+    SetStdHandle(STD_INPUT_HANDLE, saved[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
+    SetStdHandle(STD_ERROR_HANDLE, saved[2]);
+    ASSERT_TRUE(started.process);
+    for (const auto handle : values) {
+      EXPECT_FALSE(started.report.handles[handle])
+          << "handle " << handle << " reached the child, with output " << with_output;
+    }
+    ASSERT_EQ(started.report.standard_handles.size(), 3U);
+    EXPECT_EQ(started.report.standard_handles[1] == "pipe", with_output);
+  }
+}
+
+TEST(SystemProcess, the_child_is_in_the_launchers_job_from_its_start) {
   const TemporaryDirectory directory;
-  auto started = start_fixture(
-      directory, {"check-handle " + std::to_string(probe_socket.get()),
-                  "check-handle " + std::to_string(ordinary.get()), "exit-after 0 0"});
+  auto started = start_fixture(directory, {"exit-after 0 0"});
   ASSERT_TRUE(started.process);
-  EXPECT_FALSE(started.report.handles[probe_socket.get()]);
-  EXPECT_TRUE(started.report.handles[ordinary.get()]);
+  EXPECT_TRUE(started.report.began_in_job);
 }
 
 // The launcher ended from outside, as the task manager does: its service

@@ -204,6 +204,8 @@ std::optional<Report> wait_for_report(const std::wstring& path, std::chrono::mil
       report.runtime_arguments.push_back(from_hex(value));
     } else if (key == "env") {
       report.environment.push_back(from_hex(value));
+    } else if (key == "began-in-job") {
+      report.began_in_job = value == "yes";
     } else if (key == "standard-handle") {
       report.standard_handles.push_back(value);
     } else if (key == "handle") {

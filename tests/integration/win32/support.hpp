@@ -65,6 +65,8 @@ struct Report {
   std::vector<std::wstring> environment;
   // Standard input, output and error: "none", "disk", "char", "pipe".
   std::vector<std::string> standard_handles;
+  // Whether it was in a job at its first instruction of its own.
+  bool began_in_job = false;
   // For each handle value asked about: whether it names a handle there.
   std::map<unsigned long long, bool> handles;
 };

@@ -1,6 +1,8 @@
 #include "os/win32/process.hpp"
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "os/win32/command_line.hpp"
@@ -22,6 +24,51 @@ Unexpected<StartError> failure(std::string description) {
 struct InheritedStandardHandles {
   std::array<Handle, 3> copies;
   bool any = false;
+
+  // The copies that exist: exactly what the child may inherit.
+  [[nodiscard]] std::vector<HANDLE> list() const {
+    std::vector<HANDLE> present;
+    for (const auto& copy : copies) {
+      if (copy.valid()) {
+        present.push_back(copy.get());
+      }
+    }
+    return present;
+  }
+};
+
+// The attributes of an extended start-up information, deleted with it. The
+// values are referred to, not copied: they must outlive the creation.
+class AttributeList {
+ public:
+  explicit AttributeList(DWORD count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (size != 0 && InitializeProcThreadAttributeList(list, count, 0, &size)) {
+      list_ = list;
+    }
+  }
+  AttributeList(const AttributeList&) = delete;
+  AttributeList& operator=(const AttributeList&) = delete;
+  AttributeList(AttributeList&&) = delete;
+  AttributeList& operator=(AttributeList&&) = delete;
+  ~AttributeList() {
+    if (list_ != nullptr) {
+      DeleteProcThreadAttributeList(list_);
+    }
+  }
+
+  [[nodiscard]] LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+  bool set(DWORD_PTR attribute, void* value, SIZE_T size) {
+    return list_ != nullptr &&
+           UpdateProcThreadAttribute(list_, 0, attribute, value, size, nullptr, nullptr);
+  }
+
+ private:
+  std::vector<std::byte> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
 InheritedStandardHandles duplicate_standard_handles() {
@@ -137,28 +184,54 @@ Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
   }
   std::wstring environment = build_environment_block(variables, settings);
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   const InheritedStandardHandles standard = duplicate_standard_handles();
-  if (standard.any) {
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = standard.copies[0].get();
-    startup.hStdOutput = standard.copies[1].get();
-    startup.hStdError = standard.copies[2].get();
-  }
+  std::vector<HANDLE> inherited = standard.list();
+  HANDLE job = launcher_job();
+
+  // The child is put in the job before its first instruction where the
+  // system takes a job list (Windows 10 1607 and later); elsewhere, or when
+  // the creation in the job is refused, it joins the job once created.
+  const auto create = [&](bool in_job, PROCESS_INFORMATION& created) -> std::optional<DWORD> {
+    AttributeList attributes(2);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    if (standard.any) {
+      startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+      startup.StartupInfo.hStdInput = standard.copies[0].get();
+      startup.StartupInfo.hStdOutput = standard.copies[1].get();
+      startup.StartupInfo.hStdError = standard.copies[2].get();
+    }
+    // Inheritance reaches the standard handles' copies alone, and is off
+    // when there are none: whatever else the launcher's libraries hold
+    // inheritable (a Winsock socket is, by default) stays here.
+    if (!inherited.empty() && !attributes.set(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                              inherited.size() * sizeof(HANDLE))) {
+      return GetLastError();
+    }
+    if (in_job && !attributes.set(PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job)) {
+      return ERROR_NOT_SUPPORTED;
+    }
+    startup.lpAttributeList = attributes.get();
+    if (!CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr,
+                        inherited.empty() ? FALSE : TRUE, creation_flags, environment.data(),
+                        working_directory->c_str(), &startup.StartupInfo, &created)) {
+      return GetLastError();
+    }
+    return std::nullopt;
+  };
 
   PROCESS_INFORMATION created{};
-  if (!CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, TRUE, creation_flags,
-                      environment.data(), working_directory->c_str(), &startup, &created)) {
-    const DWORD error = GetLastError();
-    return failure(describe_error("CreateProcessW", error));
-  }
-  // Assigned after creation: the creation flags stay as they are, and with
-  // silent breakaway whatever the child starts stays outside the job anyway.
-  // A refusal (the launcher already in a job that forbids it) leaves the
-  // child untied, still a started service.
-  if (HANDLE job = launcher_job(); job != nullptr) {
-    AssignProcessToJobObject(job, created.hProcess);
+  bool joined = job != nullptr && !create(true, created).has_value();
+  if (!joined) {
+    if (const auto error = create(false, created)) {
+      return failure(describe_error("CreateProcessW", *error));
+    }
+    // With silent breakaway whatever the child starts stays outside the job
+    // anyway. A refusal (the launcher already in a job that forbids it)
+    // leaves the child untied, still a started service.
+    if (job != nullptr) {
+      AssignProcessToJobObject(job, created.hProcess);
+    }
   }
   return std::unique_ptr<Process>(
       std::make_unique<SystemProcess>(Handle(created.hProcess), Handle(created.hThread)));

@@ -9,9 +9,11 @@
 namespace bramil::os::win32 {
 
 // The flags of every start: a child with no console window, which reads an
-// environment block in UTF-16.
-inline constexpr DWORD creation_flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
-static_assert(creation_flags == 0x08000400);
+// environment block in UTF-16, given an extended start-up information (the
+// list of handles it inherits, and its job).
+inline constexpr DWORD creation_flags =
+    CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
+static_assert(creation_flags == 0x08080400);
 
 class SystemProcess final : public Process {
  public:
