@@ -8,13 +8,27 @@ namespace bramil::supervision {
 // it: the last owner of a process closes its handles, which must not happen
 // while the other thread waits for the lock.
 
-bool EmplacementService::annoncer_creation() {
-  std::scoped_lock garde(verrou_);
-  if (ferme_) {
+CreationAnnoncee::~CreationAnnoncee() {
+  if (emplacement_ != nullptr) {
+    emplacement_->finir_creation();
+  }
+}
+
+bool CreationAnnoncee::commencer_essai(std::shared_ptr<os::Process> candidat) {
+  if (emplacement_ == nullptr || !emplacement_->commencer_essai(std::move(candidat))) {
     return false;
   }
-  creation_en_cours_ = true;
+  emplacement_ = nullptr;
   return true;
+}
+
+CreationAnnoncee EmplacementService::annoncer_creation() {
+  std::scoped_lock garde(verrou_);
+  if (ferme_) {
+    return CreationAnnoncee(nullptr);
+  }
+  creation_en_cours_ = true;
+  return CreationAnnoncee(this);
 }
 
 void EmplacementService::finir_creation() {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "os/process.hpp"
 
@@ -24,19 +25,40 @@ struct ProcessusAFinir {
 // registered, so that it is terminated before the launcher ends.
 inline constexpr std::chrono::milliseconds attente_creation{50};
 
+class EmplacementService;
+
+// A process creation the exit handler knows of, from its announcement until
+// its process is registered or the owner goes: the exit handler waits for
+// it, so that whatever it creates is ended before the launcher ends. Empty
+// when the slot was already closed, and then nothing may be created.
+class [[nodiscard]] CreationAnnoncee {
+ public:
+  CreationAnnoncee(const CreationAnnoncee&) = delete;
+  CreationAnnoncee& operator=(const CreationAnnoncee&) = delete;
+  CreationAnnoncee(CreationAnnoncee&& autre) noexcept
+      : emplacement_(std::exchange(autre.emplacement_, nullptr)) {}
+  CreationAnnoncee& operator=(CreationAnnoncee&&) = delete;
+  // The creation is over (failed, or its process terminated by the caller).
+  ~CreationAnnoncee();
+
+  explicit operator bool() const { return emplacement_ != nullptr; }
+
+  // Makes the freshly created candidate reachable by the exit handler, and
+  // ends the creation. False when the slot closed meanwhile: the candidate
+  // is not registered, and the caller must terminate it while it still
+  // owns this creation.
+  [[nodiscard]] bool commencer_essai(std::shared_ptr<os::Process> candidat);
+
+ private:
+  friend class EmplacementService;
+  explicit CreationAnnoncee(EmplacementService* emplacement) : emplacement_(emplacement) {}
+  EmplacementService* emplacement_;
+};
+
 class EmplacementService {
  public:
-  // Supervisor, right before it creates a process: false when the slot is
-  // closed, and nothing may be created. Once true, the creation is in
-  // flight until commencer_essai registers its process or
-  // finir_creation says it is over (failed, or the process terminated).
-  [[nodiscard]] bool annoncer_creation();
-  void finir_creation();
-
-  // Supervisor: makes a freshly started candidate reachable by the exit
-  // handler. False when the slot is already closed: the candidate is not
-  // registered and the caller must terminate it.
-  [[nodiscard]] bool commencer_essai(std::shared_ptr<os::Process> candidat);
+  // Supervisor, right before it creates a process.
+  CreationAnnoncee annoncer_creation();
 
   // Supervisor: forgets a rejected candidate. The process is not terminated.
   void finir_essai();
@@ -53,6 +75,10 @@ class EmplacementService {
   [[nodiscard]] ProcessusAFinir fermer(std::chrono::milliseconds attente = attente_creation);
 
  private:
+  friend class CreationAnnoncee;
+  void finir_creation();
+  [[nodiscard]] bool commencer_essai(std::shared_ptr<os::Process> candidat);
+
   std::mutex verrou_;
   std::condition_variable creation_finie_;
   bool ferme_ = false;

@@ -38,22 +38,21 @@ std::shared_ptr<os::Process> lancer_service(Moyens& moyens, EmplacementService& 
                                             const std::vector<CandidatInterprete>& candidats,
                                             const ScriptService& script) {
   for (const auto& candidat : candidats) {
-    if (!emplacement.annoncer_creation()) {
+    auto creation = emplacement.annoncer_creation();
+    if (!creation) {
       break;
     }
     auto demarrage = moyens.processus.start(demande_demarrage(candidat, script));
     if (!demarrage) {
-      emplacement.finir_creation();
       continue;
     }
     const auto debut = moyens.horloge.now();
     std::shared_ptr<os::Process> processus = std::move(demarrage).value();
     // The exit handler may have closed the slot while the process was being
     // created: it waits for this creation, briefly, so the process is ended
-    // here before the launcher ends.
-    if (!emplacement.commencer_essai(processus)) {
+    // here, before the creation ends with the loop's turn.
+    if (!creation.commencer_essai(processus)) {
       processus->terminate();
-      emplacement.finir_creation();
       break;
     }
     if (juger_candidat(*processus, debut, moyens.sonde, moyens.horloge) == Verdict::accepte) {

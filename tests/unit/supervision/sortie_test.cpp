@@ -91,6 +91,20 @@ TEST(ExitHandler, in_the_poll_that_finds_the_port_open_leaves_nothing_stored) {
   EXPECT_EQ(rig.slot.fermer().stocke, nullptr);
 }
 
+TEST(ExitHandler, waits_for_no_creation_once_every_start_has_failed) {
+  Rig rig;
+  install_beside_the_program(rig);
+  rig.system.children = {{.start_fails = true}, {.start_fails = true}, {.start_fails = true}};
+  superviser(rig.facilities, rig.slot, rig.window);
+  ASSERT_EQ(rig.system.attempts().size(), 3U);
+
+  const auto before = std::chrono::steady_clock::now();
+  terminer_processus_lances(rig.slot, std::chrono::seconds(30));
+
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10))
+      << "the exit handler waited for a creation that was over";
+}
+
 TEST(ExitHandler, before_the_launch_means_nothing_is_started) {
   Rig rig;
   install_beside_the_program(rig);
