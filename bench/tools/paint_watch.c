@@ -2,8 +2,11 @@
  * two instants on CLOCK_MONOTONIC, the clock the runner reads before it starts
  * that program:
  *   map NS WxH   the first top-level window of at least 300 x 300 is mapped;
- *   paint NS     the screen shows the page looked for: its background over
- *                most of a 1100 x 820 window and two colours of its own.
+ *   colour NS    the screen first shows the page's background colour over
+ *                most of a 1100 x 820 window (the page itself may not be
+ *                there yet: a host that fills the window in that colour);
+ *   paint NS     the screen shows the page looked for: its background and
+ *                two colours of its own.
  * Two pages can be looked for: the launcher's loading page (cream background,
  * the mascot's brown and the page's dark text colour), and the benchmark's
  * stand-in companion page (pale blue background, a deep blue band and
@@ -28,49 +31,12 @@
 #include <sys/shm.h>
 #include <time.h>
 
+#include "looks.h"
+
 enum {
   poll_interval_ms = 10,
-  sample_step = 2, /* every second pixel of every second row */
   minimum_window_side = 300,
 };
-
-struct colour {
-  int r, g, b, tolerance;
-};
-
-/* A page is taken as painted when its three colours each cover at least so
- * many screen pixels (estimated from the samples). */
-struct look {
-  const char* name;
-  struct colour colours[3];
-  long thresholds[3];
-};
-
-/* The loading page's 1100 x 820 viewport is about 0.9 Mpx of cream; the
- * mascot's head and ears are about 9000 px of brown at 160 x 160; text and the
- * mascot's features give several thousand dark pixels. The companion page
- * (bench/standin.py) is pale blue with a 480 x 120 deep blue band (57 600 px)
- * and a 64 px navy heading. The thresholds sit well under what the painted
- * page gives and well over what a blank or half-styled page gives. */
-static const struct look looks[] = {
-    {"loading",
-     {{0xff, 0xf6, 0xec, 3}, {0xb0, 0x76, 0x4a, 24}, {0x3b, 0x2a, 0x1e, 24}},
-     {450000, 3000, 1500}},
-    {"companion",
-     {{0xdc, 0xee, 0xfb, 3}, {0x1e, 0x5a, 0xa0, 6}, {0x0a, 0x25, 0x40, 24}},
-     {450000, 30000, 1500}},
-};
-
-static int64_t now_ns(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
-}
-
-static int near(const struct colour* c, int r, int g, int b) {
-  return abs(r - c->r) <= c->tolerance && abs(g - c->g) <= c->tolerance &&
-         abs(b - c->b) <= c->tolerance;
-}
 
 static int mask_shift(unsigned long mask) {
   int shift = 0;
@@ -84,37 +50,14 @@ static int mask_shift(unsigned long mask) {
 struct frame {
   XImage* image;
   XShmSegmentInfo shm;
-  int red_shift, green_shift, blue_shift;
+  struct pixels pixels;
 };
 
 static void pixel_rgb(const struct frame* f, int x, int y, int* r, int* g, int* b) {
   unsigned long p = XGetPixel(f->image, x, y);
-  *r = (int)((p & f->image->red_mask) >> f->red_shift) & 0xff;
-  *g = (int)((p & f->image->green_mask) >> f->green_shift) & 0xff;
-  *b = (int)((p & f->image->blue_mask) >> f->blue_shift) & 0xff;
-}
-
-static int shows(const struct look* look, const struct frame* f) {
-  long counts[3] = {0, 0, 0};
-  const long weight = (long)sample_step * sample_step;
-  for (int y = 0; y < f->image->height; y += sample_step) {
-    for (int x = 0; x < f->image->width; x += sample_step) {
-      int r, g, b;
-      pixel_rgb(f, x, y, &r, &g, &b);
-      for (int i = 0; i < 3; ++i) {
-        if (near(&look->colours[i], r, g, b)) {
-          ++counts[i];
-          break;
-        }
-      }
-    }
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (counts[i] * weight < look->thresholds[i]) {
-      return 0;
-    }
-  }
-  return 1;
+  *r = (int)(p >> f->pixels.red_shift) & 0xff;
+  *g = (int)(p >> f->pixels.green_shift) & 0xff;
+  *b = (int)(p >> f->pixels.blue_shift) & 0xff;
 }
 
 static void write_shot(const struct frame* f, const char* path) {
@@ -160,25 +103,27 @@ static int attach_frame(Display* display, int screen, struct frame* f) {
     return 0;
   }
   XSync(display, False);
-  f->red_shift = mask_shift(f->image->red_mask);
-  f->green_shift = mask_shift(f->image->green_mask);
-  f->blue_shift = mask_shift(f->image->blue_mask);
+  if (f->image->bits_per_pixel != 32) {
+    return 0;
+  }
+  f->pixels = (struct pixels){(const uint8_t*)f->image->data,
+                              f->image->width,
+                              f->image->height,
+                              f->image->bytes_per_line,
+                              mask_shift(f->image->red_mask),
+                              mask_shift(f->image->green_mask),
+                              mask_shift(f->image->blue_mask)};
   return 1;
 }
 
 int main(int argc, char** argv) {
   long timeout_ms = 30000;
   const char* shot_path = NULL;
-  const struct look* look = &looks[0];
+  const struct look* look = find_look("loading");
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--look") == 0 && i + 1 < argc) {
       const char* name = argv[++i];
-      look = NULL;
-      for (size_t j = 0; j < sizeof looks / sizeof looks[0]; ++j) {
-        if (strcmp(looks[j].name, name) == 0) {
-          look = &looks[j];
-        }
-      }
+      look = find_look(name);
       if (!look) {
         fprintf(stderr, "paint_watch: no look named %s\n", name);
         return 2;
@@ -222,6 +167,7 @@ int main(int argc, char** argv) {
 
   const int64_t deadline = now_ns() + timeout_ms * 1000000;
   int mapped = 0;
+  int coloured = 0;
   int fd = ConnectionNumber(display);
   for (;;) {
     int damaged = 0;
@@ -249,7 +195,13 @@ int main(int argc, char** argv) {
       fprintf(stderr, "paint_watch: cannot grab the screen\n");
       return 2;
     }
-    if (shows(look, &frame)) {
+    const int found = assess(look, &frame.pixels);
+    if ((found & shows_colour) && !coloured) {
+      coloured = 1;
+      printf("colour %lld\n", (long long)grabbed_at);
+      fflush(stdout);
+    }
+    if (found & shows_page) {
       printf("paint %lld\n", (long long)grabbed_at);
       fflush(stdout);
       if (shot_path) {

@@ -1,0 +1,33 @@
+/* The pages the watchers look for on screen, and how a frame is judged. */
+#pragma once
+
+#include <stdint.h>
+
+struct colour {
+  int r, g, b, tolerance;
+};
+
+/* A page is taken as painted when its three colours each cover at least so
+ * many screen pixels (estimated from the samples); its first colour, the
+ * background, alone over its threshold is the first frame in its colour. */
+struct look {
+  const char* name;
+  struct colour colours[3];
+  long thresholds[3];
+};
+
+/* A frame of 32-bit pixels, in rows of `stride` bytes, each channel at its
+ * shift. */
+struct pixels {
+  const uint8_t* data;
+  int width, height, stride;
+  int red_shift, green_shift, blue_shift;
+};
+
+enum { shows_colour = 1, shows_page = 2 };
+
+/* NULL when no look has that name. */
+const struct look* find_look(const char* name);
+/* shows_colour, shows_page, both or neither. */
+int assess(const struct look* look, const struct pixels* frame);
+int64_t now_ns(void);
