@@ -11,11 +11,14 @@ root=$(dirname "$bench")
 
 # The benchmark's own packages, beside the launcher's Linux set, which builds
 # it. gir1.2-webkit2-4.0 is named with python3-webview so that the same
-# transaction gives it its GTK backend rather than pulling in Qt.
+# transaction gives it its GTK backend rather than pulling in Qt. The Wayland
+# watcher takes the compositor's screen copy protocol from the sources of a
+# Rust crate, the one package of Debian's that ships it.
 bench_packages="
   binutils libx11-dev libxext-dev libxdamage-dev
   chromium python3-webview gir1.2-webkit2-4.0 python3-gi python3-gi-cairo
   python3-matplotlib python3-numpy dbus at-spi2-core
+  sway weston libwayland-dev librust-wayland-protocols-dev
 "
 . "$root/scripts/dependencies.sh"
 # shellcheck disable=SC2086
