@@ -21,10 +21,11 @@ def draw_chart(summary, path, context):
          "ms from the service listening to its first GET /"),
         ("road_cold_ms", "6. Whole road cold: launcher starts python3 server.py",
          "ms from process start"),
+        ("page_painted_cold_ms", "7. Loading page painted, page cache dropped",
+         "ms from process start"),
     ]
     figure, grid = plt.subplots(2, 3, figsize=(18, 7.5), gridspec_kw={"height_ratios": [2.4, 1]})
-    grid[1][2].axis("off")
-    axes = [grid[0][0], grid[0][1], grid[0][2], grid[1][0], grid[1][1]]
+    axes = [grid[0][0], grid[0][1], grid[0][2], grid[1][0], grid[1][1], grid[1][2]]
     for axis, (name, title, label) in zip(axes, panels):
         tools = [t for t in TOOLS
                  if summary.get((name, t)) and summary[(name, t)]["samples"]]
@@ -61,14 +62,20 @@ def draw_chart(summary, path, context):
 
 
 def stacked_road(axis, summary, position):
-    """The road's median split where the stand-in saw it: its script running,
-    the launcher's first probe connecting, its first request."""
-    marks = [median_of(summary, n, "launcher") for n in
-             ("road_interpreter_started_ms", "road_first_connection_ms", "road_cold_ms")]
+    """The road's median split into its parts: the launcher's own until the
+    interpreter's exec (its script's start where execs were not traced), the
+    service's own start until it listens, the hand-over to its first request."""
+    first = median_of(summary, "road_interpreter_exec_ms", "launcher")
+    label = "to the interpreter's exec"
+    if first is None:
+        first, label = median_of(summary, "road_interpreter_started_ms", "launcher"), \
+            "to server.py running"
+    marks = [first] + [median_of(summary, n, "launcher") for n in
+                       ("road_listening_ms", "road_cold_ms")]
     if None in marks:
         return
-    segments = [("to server.py running", 0, marks[0], "#b0764a"),
-                ("to first probe connected", marks[0], marks[1], "#d9a066"),
+    segments = [(label, 0, marks[0], "#b0764a"),
+                ("the service's own start, to listening", marks[0], marks[1], "#d9a066"),
                 ("to first GET /", marks[1], marks[2], "#f0d0a0")]
     for text, left, right, colour in segments:
         axis.barh(position, right - left, left=left, color=colour, height=0.6, label=text)

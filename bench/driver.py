@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from figures import TOOLS, WAIT_S, summarise, values
+from figures import COLD_TOOLS, TOOLS, WAIT_S, WAYLAND_TOOLS, summarise, values
 from machine import load_average, load_now, machine_context, sizes
 from report import goals, headline_table, markdown_table, size_lines, table_rows, write_results
 
@@ -22,10 +22,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"
 URL = "http://127.0.0.1:8765/"
-# A network namespace of its own for every run; without root, inside a user
-# namespace that maps the caller to root.
-NAMESPACE = (["unshare", "--net", "--"] if os.geteuid() == 0
-             else ["unshare", "--user", "--map-root-user", "--net", "--"])
+# A network and a mount namespace of its own for every run (the mount one
+# lets the runner mount the kernel's tracing file system for itself alone);
+# without root, inside a user namespace that maps the caller to root.
+NAMESPACE = (["unshare", "--net", "--mount", "--"] if os.geteuid() == 0
+             else ["unshare", "--user", "--map-root-user", "--net", "--mount", "--"])
+DROP_CACHES = "/proc/sys/vm/drop_caches"
 SETTLE_MS = 2000
 # The yardstick drawn the way the launcher's GTK host draws without a GPU: the
 # host sets these for itself there, and the bare program's --no-acceleration
@@ -34,7 +36,15 @@ UNACCELERATED = {"GDK_GL": "disable", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
 HANDOVER_DELAY_MS = (1000, 4000)
 # What one run of each figure takes on the machine of bench/results, in
 # seconds, for the estimate printed before the runs begin.
-TYPICAL_S = {"page": 3.7, "request": 1.4, "handover": 3.4, "road": 1.6, "wait": WAIT_S + 4}
+TYPICAL_S = {"page": 3.7, "request": 1.4, "handover": 3.4, "road": 1.6, "wait": WAIT_S + 4,
+             "service": 0.6, "cold": 6.0, "wayland": 4.0, "wayland_wait": WAIT_S + 5,
+             "wayland_gl_wait": WAIT_S + 7}
+# The figures run in every round, and those of the waits' rounds alone.
+SHORT_FIGURES = ("page", "request", "handover", "road", "service", "cold", "wayland")
+WAIT_FIGURES = ("wait", "wayland_wait", "wayland_gl_wait")
+# Without a watcher under weston, the wait is read from this instant on:
+# about ten times the page's painting under Wayland here.
+UNWATCHED_PAINT_MS = 5000
 
 
 def arguments():
@@ -63,6 +73,14 @@ class Suite:
         self.content = os.path.join(ROOT, "lanceur", "chargement")
         self.page_path = os.path.join(self.content, "index.html")
         self.paint_watch = os.path.join(options.tools, "paint_watch")
+        self.wayland_watch = os.path.join(options.tools, "wayland_watch")
+        # The Wayland figures need the watcher, which builds only where the
+        # screen copy protocol is found, and a compositor.
+        self.wayland = os.path.exists(self.wayland_watch) and shutil.which("sway") is not None
+        self.weston = shutil.which("weston") is not None
+        # The cold figure drops the page cache before each of its runs, which
+        # needs root.
+        self.cold = os.access(DROP_CACHES, os.W_OK)
         self.bare = os.path.join(options.tools, "bare_webview")
         self.install = tempfile.mkdtemp(prefix="bramil-bench-install-")
         self.launcher = None
@@ -107,7 +125,9 @@ class Suite:
         return command
 
     def command(self, tool, figure):
-        page = figure in ("page", "wait")
+        page = figure in ("page", "wait", "cold", "wayland", "wayland_wait", "wayland_gl_wait")
+        if tool == "service":
+            return [PYTHON, os.path.join(HERE, "standin.py")]
         if tool == "launcher":
             return [self.road_launcher if figure == "road" else self.launcher]
         if tool == "chromium":
@@ -127,6 +147,11 @@ class Suite:
             "wait": TOOLS,
             "handover": ("launcher",),
             "road": ("launcher",),
+            "service": ("service",),
+            "cold": COLD_TOOLS if self.cold else (),
+            "wayland": WAYLAND_TOOLS if self.wayland else (),
+            "wayland_wait": WAYLAND_TOOLS if self.wayland else (),
+            "wayland_gl_wait": ("launcher",) if self.weston else (),
         }
         found = []
         for figure in figures:
@@ -135,7 +160,7 @@ class Suite:
         return found
 
     def run(self, figure, tool, rng, shot=None):
-        mode = "page" if figure == "wait" else figure
+        mode = "page" if figure in ("wait", "cold") or figure.startswith("wayland") else figure
         plan = {
             "tool": tool,
             "mode": mode,
@@ -143,14 +168,18 @@ class Suite:
             "python": PYTHON,
             "standin": os.path.join(HERE, "standin.py"),
             "paint_watch": self.paint_watch,
+            "wayland_watch": self.wayland_watch,
             "log": self.log,
             "settle_ms": SETTLE_MS,
             "timeout_s": 40,
         }
         if tool == "bare_unaccelerated":
             plan["env"] = UNACCELERATED
-        if figure == "wait":
+        if figure in WAIT_FIGURES:
             plan["wait_s"] = WAIT_S
+        if figure.startswith("wayland"):
+            plan["display"] = "weston-gl" if figure == "wayland_gl_wait" else "wayland"
+            plan["unwatched_paint_ms"] = UNWATCHED_PAINT_MS
         if figure == "handover":
             plan["delay_ms"] = rng.randint(*HANDOVER_DELAY_MS)
         if shot:
@@ -158,6 +187,8 @@ class Suite:
         with open(self.log, "a", encoding="utf-8") as log:
             log.write(f"\n=== {figure} {tool} {time.strftime('%H:%M:%S')}\n")
         runner = [PYTHON, os.path.join(HERE, "runner.py"), json.dumps(plan)]
+        if figure == "cold":
+            drop_page_cache()
         load = load_now()
         began = time.monotonic()
         # unshare execs the runner, so the child is the runner itself: a
@@ -165,7 +196,7 @@ class Suite:
         # started, and only then killed.
         child = subprocess.Popen([*NAMESPACE, *runner], stdout=subprocess.PIPE, text=True)
         try:
-            output, _ = child.communicate(timeout=WAIT_S + 90 if figure == "wait" else 90)
+            output, _ = child.communicate(timeout=WAIT_S + 90 if figure in WAIT_FIGURES else 90)
         except subprocess.TimeoutExpired:
             child.terminate()
             try:
@@ -185,10 +216,19 @@ class Suite:
         return result
 
 
+def drop_page_cache():
+    """Every clean page of the page cache goes, the libraries and programs of
+    the tools among them, as after a reboot; other work on the machine only
+    reads its files again."""
+    os.sync()
+    with open(DROP_CACHES, "w", encoding="ascii") as caches:
+        caches.write("3")
+
+
 def run_all(options, suite):
     seed = options.seed if options.seed is not None else random.SystemRandom().randrange(1 << 30)
     rng = random.Random(seed)
-    short = ("page", "request", "handover", "road")
+    short = SHORT_FIGURES
     rounds = [suite.pairs(short)]
 
     def spread(count):
@@ -196,7 +236,7 @@ def run_all(options, suite):
 
     wait_rounds = spread(options.wait_runs)
     for index in range(options.runs):
-        rounds.append(suite.pairs(short + (("wait",) if index in wait_rounds else ())))
+        rounds.append(suite.pairs(short + (WAIT_FIGURES if index in wait_rounds else ())))
     results = []
     total = sum(len(r) for r in rounds)
     estimate = sum(TYPICAL_S[figure] for pairs in rounds for figure, _ in pairs)
@@ -208,7 +248,7 @@ def run_all(options, suite):
             done += 1
             last_round = number == len(rounds) - 1
             shot = (os.path.join(suite.shots, f"{figure}-{tool}.ppm")
-                    if figure in ("page", "request") and last_round else None)
+                    if figure in ("page", "request", "wayland") and last_round else None)
             result = suite.run(figure, tool, rng, shot)
             result["round"] = number
             result["warm_up"] = number == 0
@@ -235,6 +275,9 @@ def main():
         shutil.rmtree(suite.install, ignore_errors=True)
     else:
         context = machine_context()
+        context["page_cache_dropped"] = suite.cold
+        context["wayland_run"] = suite.wayland
+        context["weston_run"] = suite.weston
         started = time.monotonic()
         try:
             seed, results = run_all(options, suite)
@@ -256,7 +299,7 @@ def main():
     print()
     print("\n".join(size_lines(size_rows)))
     print()
-    print("\n".join(goals(summary, size_rows)))
+    print("\n".join(goals(summary, size_rows, seed)))
     write_results(options, suite, seed, results, summary, size_rows, context)
     print(f"\nWritten: {options.results}/latest.md, latest.csv, latest-runs.csv, latest.png")
 

@@ -13,6 +13,11 @@ import numpy
 # off), so that the launcher can be held against a yardstick that draws the
 # same way it does.
 TOOLS = ("launcher", "chromium", "pywebview", "bare", "bare_unaccelerated")
+# The cold start and the Wayland session are measured on the tools the goals
+# compare; the service alone is the stand-in started without the launcher.
+COLD_TOOLS = ("launcher", "chromium", "bare_unaccelerated")
+WAYLAND_TOOLS = ("launcher", "bare_unaccelerated")
+ALL_TOOLS = TOOLS + ("service",)
 # What every ratio divides by: Chromium's app mode, the alternative that the
 # goals name, and the two bare programs.
 REFERENCES = ("chromium", "bare", "bare_unaccelerated")
@@ -23,7 +28,11 @@ LABELS = {
     "pywebview": "python3-webview (GTK)",
     "bare": "bare GTK + WebKitGTK",
     "bare_unaccelerated": "bare, compositing off",
+    "service": "server.py alone (python3)",
 }
+# What a page figure's names take on in the other settings it is run in.
+SETTINGS = {"page": "", "wait": "", "cold": "_cold", "wayland": "_wayland",
+            "wayland_wait": "_wayland", "wayland_gl_wait": "_wayland_gl"}
 WAIT_S = 60
 
 
@@ -39,20 +48,30 @@ def values(result):
     record = result.get("record", {})
     if figure == "request" and "paint_ns" in result:
         found["companion_painted_ms"] = milliseconds(result["paint_ns"], result["t0_ns"])
-    if figure in ("page", "wait"):
-        if "map_ns" in result:
-            found["window_mapped_ms"] = milliseconds(result["map_ns"], result["t0_ns"])
-        if "paint_ns" not in result:
+    if figure in SETTINGS:
+        setting = SETTINGS[figure]
+
+        def put(stem, unit, value):
+            found[f"{stem}{setting}_{unit}"] = value
+
+        for key, stem in (("map_ns", "window_mapped"), ("colour_ns", "first_colour"),
+                          ("paint_ns", "page_painted")):
+            if key in result:
+                put(stem, "ms", milliseconds(result[key], result["t0_ns"]))
+        if not result.get("snapshots"):
             return found
-        found["page_painted_ms"] = milliseconds(result["paint_ns"], result["t0_ns"])
         loaded = result["snapshots"][0]
-        found["pss_loaded_mib"] = loaded["pss_kb"] / 1024
-        found["rss_loaded_mib"] = loaded["rss_kb"] / 1024
-        if loaded.get("distinct_kb") is not None:
-            found["distinct_loaded_mib"] = loaded["distinct_kb"] / 1024
-        found["processes"] = len(loaded["processes"])
-        if figure == "wait" and len(result["snapshots"]) > 1:
+        if figure in ("page", "wait"):
+            found["pss_loaded_mib"] = loaded["pss_kb"] / 1024
+            found["rss_loaded_mib"] = loaded["rss_kb"] / 1024
+            if loaded.get("distinct_kb") is not None:
+                found["distinct_loaded_mib"] = loaded["distinct_kb"] / 1024
+            found["processes"] = len(loaded["processes"])
+        if figure in ("wait", "wayland_wait", "wayland_gl_wait") and len(result["snapshots"]) > 1:
             after = result["snapshots"][-1]
+            ticks = os.sysconf("SC_CLK_TCK")
+            put("cpu_during_wait", "s", (after["cpu_ticks"] - loaded["cpu_ticks"]) / ticks)
+        if figure == "wait" and len(result["snapshots"]) > 1:
             found["pss_after_wait_mib"] = after["pss_kb"] / 1024
             found["rss_after_wait_mib"] = after["rss_kb"] / 1024
             found["pss_growth_mib"] = (after["pss_kb"] - loaded["pss_kb"]) / 1024
@@ -64,8 +83,11 @@ def values(result):
                 if before_end.get("distinct_kb") is not None:
                     found["distinct_growth_before_end_mib"] = (
                         before_end["distinct_kb"] - loaded["distinct_kb"]) / 1024
-            ticks = os.sysconf("SC_CLK_TCK")
-            found["cpu_during_wait_s"] = (after["cpu_ticks"] - loaded["cpu_ticks"]) / ticks
+    elif figure == "service" and "listening_ns" in record:
+        found["service_alone_ms"] = milliseconds(record["listening_ns"], result["t0_ns"])
+        exec_ns = interpreter_exec(result)
+        if exec_ns is not None:
+            found["service_alone_exec_ms"] = milliseconds(record["listening_ns"], exec_ns)
     elif "first_get_ns" in record:
         connected = record.get("first_connection_ns")
         if figure == "request":
@@ -83,13 +105,28 @@ def values(result):
             found["road_listening_ms"] = milliseconds(record["listening_ns"], result["t0_ns"])
             if connected:
                 found["road_first_connection_ms"] = milliseconds(connected, result["t0_ns"])
+            exec_ns = interpreter_exec(result)
+            if exec_ns is not None:
+                found["road_interpreter_exec_ms"] = milliseconds(exec_ns, result["t0_ns"])
+                found["road_service_start_ms"] = milliseconds(record["listening_ns"], exec_ns)
+            found["road_after_listening_ms"] = milliseconds(record["first_get_ns"],
+                                                            record["listening_ns"])
     return found
+
+
+def interpreter_exec(result):
+    """When the process that became the stand-in was given the interpreter:
+    its last exec before its script ran. None where execs were not traced."""
+    started = result.get("record", {}).get("started_ns")
+    instants = [ns for _, _, ns in result.get("execs", []) if started is None or ns <= started]
+    return max(instants) if instants else None
 
 
 # name, figure the runs come from, title, unit, lower is better
 METRICS = [
     ("page_painted_ms", "page", "1. Loading page painted", "ms"),
     ("window_mapped_ms", "page", "1a. Window mapped", "ms"),
+    ("first_colour_ms", "page", "1b. First frame in the page's colour", "ms"),
     ("first_request_ms", "request", "2. First request, service up", "ms"),
     ("first_connection_ms", "request", "2a. First connection to the service", "ms"),
     ("companion_painted_ms", "request", "3. Companion page painted, service up", "ms"),
@@ -113,6 +150,32 @@ METRICS = [
     ("road_interpreter_started_ms", "road", "6a. Road: server.py running", "ms"),
     ("road_listening_ms", "road", "6b. Road: service listening", "ms"),
     ("road_first_connection_ms", "road", "6c. Road: first probe connected", "ms"),
+    ("road_interpreter_exec_ms", "road", "6d. Road, part 1: launcher's exec to the interpreter's",
+     "ms"),
+    ("road_service_start_ms", "road",
+     "6e. Road, part 2: the service's own start, interpreter's exec to listening", "ms"),
+    ("road_after_listening_ms", "road", "6f. Road, part 3: listening to first GET /", "ms"),
+    ("service_alone_exec_ms", "service",
+     "6g. The service started alone: interpreter's exec to listening", "ms"),
+    ("service_alone_ms", "service", "6h. The service started alone: spawn to listening", "ms"),
+    ("page_painted_cold_ms", "cold", "7. Loading page painted, page cache dropped", "ms"),
+    ("window_mapped_cold_ms", "cold", "7a. Window mapped, page cache dropped", "ms"),
+    ("first_colour_cold_ms", "cold", "7b. First frame in the page's colour, page cache dropped",
+     "ms"),
+    ("page_painted_wayland_ms", "wayland", "8. Loading page painted, Wayland (sway, headless)",
+     "ms"),
+    ("first_colour_wayland_ms", "wayland", "8a. First frame in the page's colour, Wayland", "ms"),
+    ("cpu_during_wait_wayland_s", "wayland_wait",
+     f"8b. CPU time during the {WAIT_S} s wait, Wayland", "s"),
+    ("cpu_during_wait_wayland_gl_s", "wayland_gl_wait",
+     f"8c. CPU time during the {WAIT_S} s wait, Wayland with a GL compositor (weston)", "s"),
+]
+# Ratios across figures that a goal reads: (figure, tool) over (figure, tool).
+CROSS_RATIOS = [
+    (("first_colour_ms", "launcher"), ("page_painted_ms", "chromium")),
+    (("cpu_during_wait_wayland_s", "launcher"), ("cpu_during_wait_s", "launcher")),
+    (("cpu_during_wait_wayland_s", "bare_unaccelerated"), ("cpu_during_wait_s", "bare_unaccelerated")),
+    (("cpu_during_wait_wayland_gl_s", "launcher"), ("cpu_during_wait_s", "launcher")),
 ]
 # Ratios of differences that cross zero say nothing.
 NO_RATIO = {"pss_growth_mib", "rss_growth_mib", "distinct_growth_mib",
@@ -122,7 +185,7 @@ NO_RATIO = {"pss_growth_mib", "rss_growth_mib", "distinct_growth_mib",
 def summarise(results, seed):
     summary = {}
     for name, figure, _, _ in METRICS:
-        for tool in TOOLS:
+        for tool in ALL_TOOLS:
             samples = [values(r)[name] for r in results
                        if r["figure"] == figure and r["tool"] == tool and not r.get("warm_up")
                        and name in values(r)]
@@ -156,6 +219,23 @@ def summarise(results, seed):
             row[f"vs_{reference}_interval"] = interval
         row["median_interval"] = percentiles(medians[(name, tool)]) if row["samples"] else None
     return summary
+
+
+def cross_ratios(summary, seed):
+    """The ratios of CROSS_RATIOS, each with its 95 % bootstrap interval, by
+    (numerator, denominator); resampled apart from summarise's, from the same
+    seed, so that they too come out the same from the saved data."""
+    bootstrap = numpy.random.default_rng(seed + 1)
+    found = {}
+    for numerator, denominator in CROSS_RATIOS:
+        top, bottom = summary.get(numerator), summary.get(denominator)
+        if not top or not bottom or not top["samples"] or not bottom["samples"]:
+            continue
+        ratio = top["median"] / bottom["median"] if bottom["median"] else None
+        interval = percentiles(resampled_medians(top["samples"], bootstrap)
+                               / resampled_medians(bottom["samples"], bootstrap))
+        found[(numerator, denominator)] = (ratio, interval)
+    return found
 
 
 def resampled_medians(samples, bootstrap):

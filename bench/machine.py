@@ -104,5 +104,7 @@ def machine_context():
         "chromium": package_version("chromium"),
         "webkit": package_version("libwebkit2gtk-4.1-0"),
         "pywebview": package_version("python3-webview"),
+        "sway": package_version("sway"),
+        "weston": package_version("weston"),
         "load_before": load_average(),
     }

@@ -3,8 +3,9 @@
 # a measured run of the page figure: own network namespace, X server, session
 # bus and fresh HOME. Not a measurement: perf slows what it records.
 #   bench/profile.sh OUTPUT_DIR [NAME=VALUE...] -- COMMAND [ARGUMENT...]
-# NAME=VALUE pairs go into the program's environment. PROFILE_WAIT_S (default
-# 20) sets how long the page stays up after it was painted. Writes
+# NAME=VALUE pairs go into the program's environment; BENCH_DISPLAY=wayland
+# runs it under a headless Wayland compositor instead of Xvfb. PROFILE_WAIT_S
+# (default 20) sets how long the page stays up after it was painted. Writes
 # OUTPUT_DIR/perf.data, by-library.txt, by-process.txt (thread name and
 # library), symbols.txt and, for the time from the start to the page painted
 # alone, until-painted.txt (thread name and library).
@@ -17,7 +18,7 @@ command -v perf >/dev/null || { echo "$0 needs perf: apt-get install linux-perf"
 . "$bench/one_run_arguments.sh"
 
 plan=$(/usr/bin/python3 - "$output" "$root" "${PROFILE_WAIT_S:-20}" "$environment" "$@" <<'PY'
-import json, sys
+import json, os, sys
 output, root, wait_s, environment, *command = sys.argv[1:]
 print(json.dumps({
     "tool": "profiled",
@@ -28,6 +29,8 @@ print(json.dumps({
     "python": "/usr/bin/python3",
     "standin": f"{root}/bench/standin.py",
     "paint_watch": f"{root}/build/bench/tools/paint_watch",
+    "wayland_watch": f"{root}/build/bench/tools/wayland_watch",
+    "display": os.environ.get("BENCH_DISPLAY", "x11"),
     "log": f"{output}/run.log",
     "wait_s": int(wait_s),
     "stop_signal": "SIGINT",

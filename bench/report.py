@@ -5,7 +5,8 @@ import csv
 import os
 
 from chart import draw_chart
-from figures import LABELS, METRICS, REFERENCES, TOOLS, WAIT_S, values
+from figures import (ALL_TOOLS, LABELS, METRICS, REFERENCES, TOOLS, WAIT_S, cross_ratios,
+                     values)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -31,7 +32,7 @@ def ratio_text(value, interval=None):
 RATIO_COLUMNS = tuple(f"vs_{reference}" for reference in REFERENCES)
 
 
-def table_rows(summary, tools=TOOLS):
+def table_rows(summary, tools=ALL_TOOLS):
     rows = []
     for name, _, title, unit in METRICS:
         for tool in tools:
@@ -90,7 +91,7 @@ def verdict(interval, limit):
     return "open"
 
 
-def goals(summary, size_rows):
+def goals(summary, size_rows, seed):
     """The goals the launcher is held against, each with the 95 % bootstrap
     interval that its verdict is read from. A size or a maximum is no
     estimate: it is compared as it is."""
@@ -111,6 +112,16 @@ def goals(summary, size_rows):
     def exact(value):
         return value, (value, value) if value is not None else None
 
+    crossed = cross_ratios(summary, seed)
+
+    def across(numerator, denominator):
+        return crossed.get((numerator, denominator), (None, None))
+
+    # The interpreter's exec where execs could be traced, else its script's
+    # first line, which comes a little later.
+    interpreter = ("road_interpreter_exec_ms" if launcher.get("road_interpreter_exec_ms")
+                   else "road_interpreter_started_ms")
+
     checks = [
         ("Loading page painted ≤ 0.9 × Chromium --app", *ratio("page_painted_ms", "chromium"),
          0.9, "×"),
@@ -126,6 +137,17 @@ def goals(summary, size_rows):
          *ratio("distinct_loaded_mib", "bare_unaccelerated"), 1.05, "×"),
         (f"CPU during the {WAIT_S} s wait ≤ 1.2 × bare, compositing off",
          *ratio("cpu_during_wait_s", "bare_unaccelerated"), 1.2, "×"),
+        ("First frame in the page's colour ≤ 0.6 × Chromium --app's loading page painted",
+         *across(("first_colour_ms", "launcher"), ("page_painted_ms", "chromium")), 0.6, "×"),
+        ("Interpreter started ≤ 120 ms after the launcher's exec"
+         + ("" if interpreter == "road_interpreter_exec_ms" else " (its script's start: execs "
+            "not traced)"), *median(interpreter), 120, "ms"),
+        (f"CPU during the {WAIT_S} s wait on Wayland ≤ 1.2 × on X11 (sway, pixman renderer)",
+         *across(("cpu_during_wait_wayland_s", "launcher"), ("cpu_during_wait_s", "launcher")),
+         1.2, "×"),
+        (f"CPU during the {WAIT_S} s wait on Wayland ≤ 1.2 × on X11 (weston, GL renderer)",
+         *across(("cpu_during_wait_wayland_gl_s", "launcher"), ("cpu_during_wait_s", "launcher")),
+         1.2, "×"),
         ("Hand-over median ≤ 200 ms", *median("handover_ms"), 200, "ms"),
         ("Hand-over max ≤ 400 ms", *exact(launcher.get("handover_ms", {}).get("max")), 400, "ms"),
         (f"No growth over the first {WAIT_S - 10} s of the wait (median growth of distinct "
@@ -162,6 +184,8 @@ def goals(summary, size_rows):
 
 HEADLINES = [
     ("page_painted_ms", "1. Loading page painted"),
+    ("window_mapped_ms", "1a. Window mapped"),
+    ("first_colour_ms", "1b. First frame in the page's colour"),
     ("first_request_ms", "2. First request, service up"),
     ("companion_painted_ms", "3. Companion page painted, service up"),
     ("handover_ms", "4. Hand-over latency"),
@@ -170,6 +194,15 @@ HEADLINES = [
     ("distinct_growth_mib", f"5. Distinct memory growth over {WAIT_S} s"),
     ("cpu_during_wait_s", f"5. CPU time during the {WAIT_S} s wait"),
     ("road_cold_ms", "6. Whole road cold"),
+    ("road_interpreter_exec_ms", "6d. Road: to the interpreter's exec"),
+    ("road_service_start_ms", "6e. Road: the service's own start"),
+    ("road_after_listening_ms", "6f. Road: listening to first GET /"),
+    ("page_painted_cold_ms", "7. Loading page painted, page cache dropped"),
+    ("first_colour_cold_ms", "7b. First frame in the page's colour, page cache dropped"),
+    ("page_painted_wayland_ms", "8. Loading page painted, Wayland"),
+    ("cpu_during_wait_wayland_s", f"8b. CPU time during the {WAIT_S} s wait, Wayland"),
+    ("cpu_during_wait_wayland_gl_s", f"8c. CPU time during the {WAIT_S} s wait, Wayland, GL "
+     "compositor"),
 ]
 
 
@@ -272,6 +305,20 @@ def load_text(results):
             f"{loads[0]:.1f}–{loads[-1]:.1f}, on {len(loads)} runs.")
 
 
+def settings_text(context):
+    """Which of the settings that need the machine's leave were run."""
+    cold = ("The page cache was dropped before each run of the cold figure."
+            if context.get("page_cache_dropped") else
+            "The page cache could not be dropped here (not root): no cold figure.")
+    wayland = (f"The Wayland figures ran under a headless sway {context.get('sway', '')} "
+               "(pixman renderer)." if context.get("wayland_run") else
+               "No Wayland figures: sway or the Wayland watcher is missing.")
+    weston = (f" The wait under a GL compositor ran under a headless weston "
+              f"{context.get('weston', '')} (GL renderer on Mesa's software driver), unwatched: "
+              "the wait is read from 5 s after the start." if context.get("weston_run") else "")
+    return f"{cold} {wayland}{weston}"
+
+
 def report_markdown(options, seed, summary, size_rows, context, results):
     lines = [
         "# Launcher benchmark",
@@ -285,6 +332,7 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         f"Seed {seed}; {options.runs} counted runs per figure and tool after one warm-up round, "
         f"{options.wait_runs} counted runs of the {WAIT_S} s wait.",
         load_text(results),
+        settings_text(context),
         "",
         "Command: `bench/run.sh` (as root or with sudo; Debian).",
         "",
@@ -297,7 +345,7 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         "",
         "## Goals",
         "",
-        *goals(summary, size_rows),
+        *goals(summary, size_rows, seed),
         "",
         "## Figures",
         "",

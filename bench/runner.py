@@ -16,6 +16,15 @@ Modes:
             after the program; the run ends at its first "GET /".
   road      the program starts the stand-in itself (a launcher in a layout
             with app/server.py); the run ends at its first "GET /".
+  service   the program is the stand-in itself; the run ends once it listens.
+
+In road and service runs every exec of the run's processes is traced where
+the kernel's tracing file system can be mounted (in the run's own mount
+namespace), so that the interpreter's exec is known to the microsecond.
+With "display": "wayland" the program runs under a headless Wayland
+compositor (sway, pixman renderer) instead of Xvfb, watched by
+wayland_watch; with "weston-gl", under weston's GL renderer, unwatched: its
+footprint is read from "unwatched_paint_ms" after the start.
 """
 
 import array
@@ -32,6 +41,18 @@ import time
 PR_SET_CHILD_SUBREAPER = 36
 CLEAN_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 SCREEN = "1280x960x24"
+TRACING = "/sys/kernel/tracing"
+# The compositor refuses to run as root; it runs as this user, and the
+# programs under measurement, as root, connect to its socket.
+COMPOSITOR_USER = "nobody"
+# The same output as Xvfb's screen; windows float at the size they ask for,
+# as they do on the bare X server, and have no border.
+SWAY_CONFIG = """output HEADLESS-1 mode 1280x960 position 0 0
+xwayland disable
+default_border none
+default_floating_border none
+for_window [title=".*"] floating enable
+"""
 
 
 def now_ns():
@@ -231,6 +252,106 @@ def start_x_server(log, helpers):
         log, helpers, "Xvfb")
 
 
+def start_compositor(kind, scratch, log, helpers):
+    """A headless Wayland compositor, drawing as a desktop without a GPU
+    does: sway with its pixman renderer, or weston with its GL renderer on
+    Mesa's software driver ("weston-gl"), which has no screen copy for a
+    watcher. Returns the path of its socket once it accepts clients."""
+    import pwd
+
+    user = pwd.getpwnam(COMPOSITOR_USER)
+    # The compositor's user passes through the run's folder to its own.
+    os.chmod(scratch, 0o711)
+    runtime = os.path.join(scratch, "compositor")
+    os.makedirs(runtime, mode=0o700)
+    os.chown(runtime, user.pw_uid, user.pw_gid)
+    config = os.path.join(scratch, "sway.conf")
+    with open(config, "w", encoding="ascii") as out:
+        out.write(SWAY_CONFIG)
+    environment = {"PATH": CLEAN_PATH, "HOME": runtime, "XDG_RUNTIME_DIR": runtime,
+                   "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                   "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_HEADLESS_OUTPUTS": "1"}
+    command = ["sway", "-c", config]
+    if kind == "weston-gl":
+        command = ["weston", "--backend=headless-backend.so", "--use-gl", "--width=1280",
+                   "--height=960", "--socket=wayland-1", "--idle-time=0"]
+        environment["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    helpers.append(subprocess.Popen(
+        ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups",
+         *command],
+        env=environment, stdout=log, stderr=log, stdin=subprocess.DEVNULL))
+    socket_path = os.path.join(runtime, "wayland-1")
+    deadline = now_ns() + 10 * 1_000_000_000
+    while not os.path.exists(socket_path):
+        if now_ns() > deadline or helpers[-1].poll() is not None:
+            raise RuntimeError("the Wayland compositor did not start")
+        time.sleep(0.01)
+    return socket_path
+
+
+class ExecTrace:
+    """Every exec on the machine while a run lasts, from a tracing instance of
+    its own, stamped on CLOCK_MONOTONIC. None where tracing is not to be had
+    (no root, no tracefs)."""
+
+    def __init__(self, instance):
+        self.instance = instance
+
+    @classmethod
+    def start(cls):
+        try:
+            if not os.path.exists(os.path.join(TRACING, "instances")):
+                # Mounted only in a mount namespace of the run's own (unshare
+                # execs the runner, so its parent is the caller), never in
+                # the caller's.
+                if os.readlink("/proc/self/ns/mnt") == os.readlink(f"/proc/{os.getppid()}/ns/mnt"):
+                    return None
+                subprocess.run(["mount", "-t", "tracefs", "nodev", TRACING], check=True,
+                               capture_output=True)
+            instance = os.path.join(TRACING, "instances", f"bramil-bench-{os.getpid()}")
+            os.mkdir(instance)
+        except (OSError, subprocess.CalledProcessError):
+            return None
+        trace = cls(instance)
+        try:
+            trace.write("trace_clock", "mono")
+            trace.write("buffer_size_kb", "2048")
+            trace.write("events/sched/sched_process_exec/enable", "1")
+        except OSError:
+            trace.close()
+            return None
+        return trace
+
+    def write(self, name, value):
+        with open(os.path.join(self.instance, name), "w", encoding="ascii") as out:
+            out.write(value)
+
+    def execs(self):
+        """(pid, file, ns) of every exec recorded."""
+        found = []
+        with open(os.path.join(self.instance, "trace"), encoding="utf-8",
+                  errors="replace") as trace:
+            for line in trace:
+                if "sched_process_exec:" not in line:
+                    continue
+                head, fields = line.split("sched_process_exec:", 1)
+                instant = head.rstrip().rstrip(":").split()[-1]
+                named = dict(part.split("=", 1) for part in fields.split() if "=" in part)
+                found.append((int(named.get("pid", -1)), named.get("filename", ""),
+                              int(round(float(instant) * 1e9))))
+        return found
+
+    def close(self):
+        try:
+            self.write("events/sched/sched_process_exec/enable", "0")
+        except OSError:
+            pass
+        try:
+            os.rmdir(self.instance)
+        except OSError:
+            pass
+
+
 def start_session_services(environment, log, helpers):
     """A desktop session has its bus and its accessibility bus running before
     any program starts; without them GTK and the engine would start their own
@@ -261,12 +382,15 @@ def fresh_environment(home, display, record):
         "XDG_CACHE_HOME": f"{home}/.cache",
         "XDG_CONFIG_HOME": f"{home}/.config",
         "XDG_RUNTIME_DIR": f"{home}/run",
-        "DISPLAY": display,
         "LANG": "C.UTF-8",
-        "GDK_BACKEND": "x11",
         "LIBGL_ALWAYS_SOFTWARE": "1",
         "BENCH_RECORD": record,
     }
+    if display.startswith("/"):
+        # A Wayland socket, named by its full path.
+        environment.update({"WAYLAND_DISPLAY": display, "GDK_BACKEND": "wayland"})
+    else:
+        environment.update({"DISPLAY": display, "GDK_BACKEND": "x11"})
     os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700)
     return environment
 
@@ -300,7 +424,9 @@ def observe(plan, scratch, log, helpers):
     home = os.path.join(scratch, "home")
     os.makedirs(home)
     record = os.path.join(scratch, "record.json")
-    display = start_x_server(log, helpers)
+    wayland = plan.get("display", "x11") != "x11"
+    display = (start_compositor(plan["display"], scratch, log, helpers) if wayland
+               else start_x_server(log, helpers))
     environment = fresh_environment(home, display, record)
     environment.update(plan.get("env", {}))
     start_session_services(environment, log, helpers)
@@ -313,9 +439,9 @@ def observe(plan, scratch, log, helpers):
             raise RuntimeError("the stand-in did not listen")
 
     watcher = None
-    if plan["mode"] in ("page", "request"):
+    if plan["mode"] in ("page", "request") and plan.get("display") != "weston-gl":
         look = "loading" if plan["mode"] == "page" else "companion"
-        arguments = [plan["paint_watch"], "--look", look,
+        arguments = [plan["wayland_watch"] if wayland else plan["paint_watch"], "--look", look,
                      "--timeout-ms", str(plan.get("paint_timeout_ms", 30000))]
         if plan.get("shot"):
             arguments += ["--shot", plan["shot"]]
@@ -338,6 +464,8 @@ def observe(plan, scratch, log, helpers):
         return session | {helper.pid for helper in helpers}
 
     command = [argument.replace("{home}", home) for argument in plan["command"]]
+    trace = ExecTrace.start() if plan["mode"] in ("road", "service") else None
+    result["exec_traced"] = trace is not None
     t0 = now_ns()
     program = subprocess.Popen(
         command,
@@ -352,9 +480,15 @@ def observe(plan, scratch, log, helpers):
         if watcher is not None:
             watch(watcher, result)
         if plan["mode"] == "page":
-            if "paint_ns" in result:
+            # Unwatched, the page is taken as painted a fixed time after the
+            # start, well after it is seen painted where it is watched.
+            unwatched_ms = plan.get("unwatched_paint_ms")
+            if watcher is None and unwatched_ms:
+                result["unwatched_from_ns"] = t0 + int(unwatched_ms * 1e6)
+            start = result.get("paint_ns", result.get("unwatched_from_ns"))
+            if start is not None:
                 snapshots = []
-                first = result["paint_ns"] + int(plan.get("settle_ms", 2000) * 1e6)
+                first = start + int(plan.get("settle_ms", 2000) * 1e6)
                 sleep_until(first)
                 snapshots.append(snapshot(excluded()))
                 # Every 10 s of the wait, so that a trend shows apart from
@@ -370,9 +504,16 @@ def observe(plan, scratch, log, helpers):
                 helpers.append(start_standin(plan, record, environment, log))
             # In a request run the page was painted after its request, so the
             # record is already written unless the page never came.
-            result["record"] = await_record(record, "first_get_ns", t0 + timeout_ns)
+            awaited = "listening_ns" if plan["mode"] == "service" else "first_get_ns"
+            result["record"] = await_record(record, awaited, t0 + timeout_ns)
             result["exit_code"] = program.poll()
+            if trace is not None:
+                pid = result["record"].get("pid")
+                result["execs"] = [[p, name, ns] for p, name, ns in trace.execs()
+                                   if p == pid and ns >= t0]
     finally:
+        if trace is not None:
+            trace.close()
         if plan.get("stop_signal"):
             # A profiler under the program writes its data only when it is
             # asked to stop, not when it is killed.
@@ -393,6 +534,8 @@ def watch(watcher, result):
         if word == "map":
             result["map_ns"] = int(rest[0])
             result["map_size"] = rest[1]
+        elif word == "colour":
+            result["colour_ns"] = int(rest[0])
         elif word == "paint":
             result["paint_ns"] = int(rest[0])
             return

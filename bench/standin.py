@@ -1,6 +1,6 @@
 """Stand-in companion for the benchmark: listens on 127.0.0.1:8765 and serves
 one small page. It writes, as JSON, the CLOCK_MONOTONIC instants (ns) when the
-script began, when its socket listened, when it accepted its first connection
+script began (and its pid), when its socket listened, when it accepted its first connection
 and when the first "GET /" arrived, to the file named by its first argument or
 else by BENCH_RECORD.
 
@@ -28,7 +28,7 @@ PAGE = (
 )
 
 record_path = sys.argv[1] if len(sys.argv) > 1 else os.environ["BENCH_RECORD"]
-record = {"started_ns": STARTED_NS}
+record = {"started_ns": STARTED_NS, "pid": os.getpid()}
 record_lock = threading.Lock()
 
 

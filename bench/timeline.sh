@@ -5,7 +5,8 @@
 # it starts) writes, with the window's map and the page's paint, in ms from
 # the program's start. Not a measurement: one run, with its own noise.
 #   bench/timeline.sh OUTPUT_DIR [NAME=VALUE...] -- COMMAND [ARGUMENT...]
-# NAME=VALUE pairs go into the program's environment. Writes
+# NAME=VALUE pairs go into the program's environment; BENCH_DISPLAY=wayland
+# runs it under a headless Wayland compositor instead of Xvfb. Writes
 # OUTPUT_DIR/marks (the raw lines), run.json and timeline.txt.
 set -eu
 
@@ -16,7 +17,7 @@ marks_library="$(dirname "$bench")/build/bench/tools/libstartup_marks.so"
 : >"$output/marks"
 
 plan=$(/usr/bin/python3 - "$output" "$bench" "$marks_library" "$environment" "$@" <<'PY'
-import json, sys
+import json, os, sys
 output, bench, library, environment, *command = sys.argv[1:]
 env = dict(pair.split("=", 1) for pair in environment.split())
 env.update({"LD_PRELOAD": library, "STARTUP_MARKS_FILE": f"{output}/marks"})
@@ -28,6 +29,8 @@ print(json.dumps({
     "python": "/usr/bin/python3",
     "standin": f"{bench}/standin.py",
     "paint_watch": f"{bench}/../build/bench/tools/paint_watch",
+    "wayland_watch": f"{bench}/../build/bench/tools/wayland_watch",
+    "display": os.environ.get("BENCH_DISPLAY", "x11"),
     "log": f"{output}/run.log",
     "settle_ms": 0,
     "stop_signal": "SIGINT",
@@ -43,7 +46,8 @@ events = []
 for line in open(f"{output}/marks"):
     instant, pid, name, what = line.rstrip("\n").split(" ", 3)
     events.append((int(instant), f"{name} [{pid}]", what))
-for key, what in (("map_ns", "window mapped"), ("paint_ns", "page painted")):
+for key, what in (("map_ns", "window mapped"), ("colour_ns", "first frame in the page's colour"),
+                  ("paint_ns", "page painted")):
     if key in run:
         events.append((run[key], "(screen)", what))
 # The session's own services start before the program and are left out.
