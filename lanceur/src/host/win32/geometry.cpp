@@ -12,6 +12,10 @@ int scale(int logical, unsigned dpi) {
   return static_cast<int>(scaled);
 }
 
+int fitted_length(int wanted, int minimum, int available) {
+  return std::max(minimum, std::min(wanted, available));
+}
+
 int centred_start(int length, int area_start, int area_length) {
   return std::max(area_start, area_start + (area_length - length) / 2);
 }
@@ -28,6 +32,12 @@ FrameThickness frame_around_empty(PixelRect adjusted) {
 
 PixelSize outer_size(PixelSize inner, FrameThickness frame) {
   return {inner.width + frame.left + frame.right, inner.height + frame.top + frame.bottom};
+}
+
+PixelSize inner_size_within(PixelSize wanted, PixelSize minimum, FrameThickness frame,
+                            PixelRect area) {
+  return {fitted_length(wanted.width, minimum.width, area.width() - frame.left - frame.right),
+          fitted_length(wanted.height, minimum.height, area.height() - frame.top - frame.bottom)};
 }
 
 PixelRect centred_in(PixelSize outer, PixelRect area) {

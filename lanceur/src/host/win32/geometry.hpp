@@ -43,6 +43,12 @@ FrameThickness frame_around_empty(PixelRect adjusted);
 // The outer size of a window whose inner area is `inner`.
 PixelSize outer_size(PixelSize inner, FrameThickness frame);
 
+// The inner size of a window that would have `wanted` inside `frame`, made
+// to fit `area`: each side shrinks only as far as the area needs, and never
+// below `minimum`, so a small screen costs height without costing width.
+PixelSize inner_size_within(PixelSize wanted, PixelSize minimum, FrameThickness frame,
+                            PixelRect area);
+
 // The window rectangle of `outer` centred in `area`. A window larger than the
 // area starts at the area's top-left corner, so its title bar stays in reach.
 PixelRect centred_in(PixelSize outer, PixelRect area);

@@ -2,12 +2,12 @@
 // size and place, and the event loop.
 #include "host/win32/host.hpp"
 
-#include <shellscalingapi.h>
 #include <shobjidl.h>
 
 #include <utility>
 
 #include "host/win32/geometry.hpp"
+#include "host/win32/placement.hpp"
 #include "os/thread.hpp"
 
 namespace bramil::host::win32 {
@@ -15,28 +15,9 @@ namespace bramil::host::win32 {
 namespace {
 
 constexpr wchar_t dispatch_class[] = L"bramil.host.dispatch";
-constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
-constexpr DWORD window_ex_style = 0;
 
 HostError last_error(std::string description) {
   return describe({from_win32(GetLastError()), std::move(description)});
-}
-
-FrameThickness frame_at(UINT dpi) {
-  RECT frame{};
-  if (!AdjustWindowRectExForDpi(&frame, window_style, FALSE, window_ex_style, dpi)) {
-    return {};
-  }
-  return frame_around_empty({frame.left, frame.top, frame.right, frame.bottom});
-}
-
-UINT primary_monitor_dpi(HMONITOR monitor) {
-  UINT dpi_x = 0;
-  UINT dpi_y = 0;
-  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) || dpi_x == 0) {
-    return standard_dpi;
-  }
-  return dpi_x;
 }
 
 LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT message, WPARAM wparam,
@@ -253,22 +234,16 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   window->id = next_window_id_++;
   window->minimum_inner_size = description.minimum_inner_size;
 
-  HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(primary, &monitor);
-  UINT dpi = win32::primary_monitor_dpi(primary);
-  auto outer =
-      win32::outer_size(win32::to_physical(description.inner_size, dpi), win32::frame_at(dpi));
-  auto placed = win32::centred_in(outer, {monitor.rcWork.left, monitor.rcWork.top,
-                                          monitor.rcWork.right, monitor.rcWork.bottom});
+  auto primary = win32::primary_monitor();
+  auto placed = win32::window_in_work_area(description.inner_size, description.minimum_inner_size,
+                                           primary.dpi, primary.work_area);
   int left = description.centred ? placed.left : CW_USEDEFAULT;
   int top = description.centred ? placed.top : CW_USEDEFAULT;
 
   std::wstring title = os::win32::widen_lossy(description.title);
   HWND handle = CreateWindowExW(win32::window_ex_style, win32::window_class, title.c_str(),
-                                win32::window_style, left, top, outer.width, outer.height, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), window.get());
+                                win32::window_style, left, top, placed.width(), placed.height(),
+                                nullptr, nullptr, GetModuleHandleW(nullptr), window.get());
   if (handle == nullptr) {
     return Unexpected{win32::last_error("la fenêtre n'a pas pu être créée")};
   }

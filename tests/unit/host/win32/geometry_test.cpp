@@ -1,9 +1,14 @@
-// Window sizes and placement: the arithmetic, then the frame as Win32 itself
-// reports it.
+// Window sizes and placement: the arithmetic, then the host's own placement
+// with the frame Win32 gives its window style.
 #include "host/win32/geometry.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/win32/placement.hpp"
 
 namespace bramil::host::win32 {
 namespace {
@@ -60,35 +65,123 @@ TEST(WindowGeometry, window_is_centred_in_the_work_area) {
   }
 }
 
-// The window style the host uses; the frame thickness comes from Win32.
-constexpr DWORD host_style = WS_OVERLAPPEDWINDOW;
+struct FitCase {
+  const char* name;
+  PixelSize wanted;
+  PixelSize minimum;
+  PixelRect area;
+  PixelSize fitted;
+};
 
-FrameThickness real_frame(UINT dpi) {
-  RECT adjusted{};
-  EXPECT_TRUE(AdjustWindowRectExForDpi(&adjusted, host_style, FALSE, 0, dpi));
-  return frame_around_empty({adjusted.left, adjusted.top, adjusted.right, adjusted.bottom});
-}
-
-TEST(WindowGeometry, frame_from_win32_is_counted_as_positive_thicknesses) {
-  for (UINT dpi : {96U, 144U}) {
-    auto frame = real_frame(dpi);
-    EXPECT_GT(frame.top, frame.bottom) << "the caption is part of the top";
-    EXPECT_GE(frame.left, 0);
-    EXPECT_GE(frame.right, 0);
-    EXPECT_GE(frame.bottom, 0);
+TEST(WindowGeometry, inner_size_shrinks_each_side_only_as_far_as_the_work_area_needs) {
+  const FrameThickness frame{8, 31, 8, 8};
+  const FitCase cases[] = {
+      {"fits", {1650, 1230}, {570, 780}, {0, 0, 2560, 1400}, {1650, 1230}},
+      {"fits exactly", {1650, 1230}, {570, 780}, {0, 0, 1666, 1269}, {1650, 1230}},
+      {"too tall only: the width stays",
+       {1650, 1230},
+       {570, 780},
+       {0, 0, 1920, 1040},
+       {1650, 1001}},
+      {"too wide and too tall", {1100, 820}, {380, 520}, {0, 0, 800, 600}, {784, 561}},
+      {"never below the minimum", {1650, 1230}, {570, 780}, {0, 0, 1366, 728}, {1350, 780}},
+      {"area not at the origin", {1100, 820}, {380, 520}, {-1280, 40, 0, 800}, {1100, 721}},
+  };
+  for (const auto& fit : cases) {
+    SCOPED_TRACE(fit.name);
+    EXPECT_EQ(inner_size_within(fit.wanted, fit.minimum, frame, fit.area), fit.fitted);
   }
 }
 
-TEST(WindowGeometry, a_real_window_of_the_outer_size_has_the_wanted_inner_area) {
-  auto outer = outer_size(to_physical({380, 520}, standard_dpi), real_frame(standard_dpi));
-  HWND window = CreateWindowExW(0, L"STATIC", L"geometry", host_style, 0, 0, outer.width,
-                                outer.height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+TEST(WindowGeometry, frame_of_the_host_window_is_counted_as_positive_thicknesses) {
+  for (UINT dpi : {96U, 144U}) {
+    SCOPED_TRACE(dpi);
+    auto frame = frame_at(dpi);
+    EXPECT_GT(frame.top, frame.bottom) << "the caption is part of the top";
+    EXPECT_GT(frame.left, 0);
+    EXPECT_GT(frame.right, 0);
+    EXPECT_GT(frame.bottom, 0);
+  }
+  EXPECT_GT(frame_at(144).top, frame_at(96).top);
+}
+
+struct WorkAreaCase {
+  const char* name;
+  UINT dpi;
+  PixelRect area;
+};
+
+// The host's own placement, with the frame Win32 gives its window style:
+// the whole window inside the work area, the inner area as large as fits
+// and never below the minimum, centred where there is room.
+TEST(WindowGeometry, host_window_lies_in_the_work_area_with_the_largest_inner_area_that_fits) {
+  const LogicalSize inner{1100, 820};
+  const LogicalSize minimum{380, 520};
+  const WorkAreaCase cases[] = {
+      {"150 % on a large screen", 144, {0, 0, 2560, 1440}},
+      {"150 % on full hd", 144, {0, 0, 1920, 1080}},
+      {"150 % on full hd, taskbar below", 144, {0, 0, 1920, 1032}},
+      {"100 % on 1366 x 768, taskbar below", 96, {0, 0, 1366, 728}},
+      {"100 % on 1366 x 768, taskbar on top", 96, {0, 40, 1366, 768}},
+      {"125 % on 1280 x 800, taskbar on the left", 120, {62, 0, 1280, 800}},
+  };
+  for (const auto& placement : cases) {
+    SCOPED_TRACE(placement.name);
+    auto frame = frame_at(placement.dpi);
+    auto wanted = to_physical(inner, placement.dpi);
+    auto least = to_physical(minimum, placement.dpi);
+    auto room = PixelSize{placement.area.width() - frame.left - frame.right,
+                          placement.area.height() - frame.top - frame.bottom};
+    auto window = window_in_work_area(inner, minimum, placement.dpi, placement.area);
+    PixelSize got{window.width() - frame.left - frame.right,
+                  window.height() - frame.top - frame.bottom};
+    EXPECT_EQ(
+        got, (PixelSize{std::min(wanted.width, room.width), std::min(wanted.height, room.height)}));
+    EXPECT_GE(got.width, least.width);
+    EXPECT_GE(got.height, least.height);
+    EXPECT_GE(window.left, placement.area.left);
+    EXPECT_GE(window.top, placement.area.top);
+    EXPECT_LE(window.right, placement.area.right);
+    EXPECT_LE(window.bottom, placement.area.bottom);
+    EXPECT_LE(std::abs((window.left - placement.area.left) - (placement.area.right - window.right)),
+              1);
+    EXPECT_LE(std::abs((window.top - placement.area.top) - (placement.area.bottom - window.bottom)),
+              1);
+  }
+}
+
+TEST(WindowGeometry, at_150_percent_on_a_large_screen_the_inner_area_is_1650_by_1230) {
+  auto frame = frame_at(144);
+  auto window = window_in_work_area({1100, 820}, {380, 520}, 144, {0, 0, 2560, 1440});
+  EXPECT_EQ(window.width(), 1650 + frame.left + frame.right);
+  EXPECT_EQ(window.height(), 1230 + frame.top + frame.bottom);
+}
+
+TEST(WindowGeometry, where_even_the_minimum_does_not_fit_the_title_bar_stays_on_screen) {
+  const PixelRect area{0, 40, 1024, 768};
+  auto window = window_in_work_area({1100, 820}, {380, 520}, 192, area);
+  auto frame = frame_at(192);
+  EXPECT_EQ(window.height() - frame.top - frame.bottom, 1040);
+  EXPECT_EQ(window.top, area.top);
+  EXPECT_GE(window.left, area.left);
+}
+
+TEST(WindowGeometry, a_real_host_window_placed_on_the_primary_monitor_has_the_wanted_inner_area) {
+  auto primary = primary_monitor();
+  ASSERT_GT(primary.work_area.width(), 0);
+  auto placed = window_in_work_area({380, 520}, {380, 520}, primary.dpi, primary.work_area);
+  HWND window = CreateWindowExW(window_ex_style, L"STATIC", L"geometry", window_style, placed.left,
+                                placed.top, placed.width(), placed.height(), nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
   RECT inner{};
   GetClientRect(window, &inner);
+  RECT outer{};
+  GetWindowRect(window, &outer);
   DestroyWindow(window);
-  EXPECT_EQ(inner.right - inner.left, 380);
-  EXPECT_EQ(inner.bottom - inner.top, 520);
+  EXPECT_EQ((PixelSize{inner.right - inner.left, inner.bottom - inner.top}),
+            to_physical({380, 520}, primary.dpi));
+  EXPECT_EQ((PixelRect{outer.left, outer.top, outer.right, outer.bottom}), placed);
 }
 
 }  // namespace

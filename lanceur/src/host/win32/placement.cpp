@@ -1,0 +1,43 @@
+#include "host/win32/placement.hpp"
+
+#include <shellscalingapi.h>
+
+namespace bramil::host::win32 {
+
+FrameThickness frame_at(UINT dpi) {
+  RECT frame{};
+  if (!AdjustWindowRectExForDpi(&frame, window_style, FALSE, window_ex_style, dpi)) {
+    return {};
+  }
+  return frame_around_empty({frame.left, frame.top, frame.right, frame.bottom});
+}
+
+PixelRect window_in_work_area(LogicalSize inner, LogicalSize minimum, UINT dpi,
+                              PixelRect work_area) {
+  FrameThickness frame = frame_at(dpi);
+  PixelSize fitted =
+      inner_size_within(to_physical(inner, dpi), to_physical(minimum, dpi), frame, work_area);
+  return centred_in(outer_size(fitted, frame), work_area);
+}
+
+PrimaryMonitor primary_monitor() {
+  PrimaryMonitor primary;
+  // The monitor holding the origin is the primary one, by definition.
+  HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO description{};
+  description.cbSize = sizeof description;
+  if (GetMonitorInfoW(monitor, &description)) {
+    primary.work_area = {description.rcWork.left, description.rcWork.top, description.rcWork.right,
+                         description.rcWork.bottom};
+  } else {
+    primary.work_area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  UINT dpi_x = 0;
+  UINT dpi_y = 0;
+  if (SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) && dpi_x != 0) {
+    primary.dpi = dpi_x;
+  }
+  return primary;
+}
+
+}  // namespace bramil::host::win32
