@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """One bramil.exe at a time, under Wine against the stand-in WebView2
-runtime (see road.py, whose layout and journal these cases share): a second
+runtime (see rig.py, whose layout and journal these cases share): a second
 launch brings the first window forward and ends; a launch that meets an
 instance in its exit waits for it, or gives up on one that neither answers
 nor goes. Run inside isolated.sh --display and own_wine_prefix.sh --unix.
@@ -10,8 +10,8 @@ import os
 import subprocess
 import time
 
-from road import (Failed, Journal, Launch, Layout, check, close_and_wait,
-                  install_runtime, nothing_left_running, probe, run_cases, run_road)
+from rig import (Failed, Journal, Launch, Layout, check, close_and_wait,
+                 install_runtime, nothing_left_running, probe, run_cases, run_road)
 
 # A second launch ends within this, its request answered; Wine's own start
 # of a process is part of it.
