@@ -22,7 +22,8 @@ add_compile_options(
   "$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong>"
   "$<$<COMPILE_LANGUAGE:C,CXX>:-Wformat>"
   "$<$<COMPILE_LANGUAGE:C,CXX>:-Werror=format-security>")
-add_compile_definitions("$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Release>>:_FORTIFY_SOURCE=2>")
+add_compile_definitions(
+  "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:_FORTIFY_SOURCE=2>")
 add_link_options(-fstack-protector-strong)
 if(NOT WIN32)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
