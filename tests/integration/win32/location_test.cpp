@@ -49,5 +49,20 @@ TEST(Location, a_directory_named_server_py_does_not_count) {
             utf8(join(root.path(), L"Bramil\\app\\server.py")));
 }
 
+// A script folder everyone may add to (Wine keeps such a grant: it is a
+// Unix mode's) is passed over, and the walk goes on to the trusted one.
+TEST(Location, a_script_folder_others_may_write_to_is_passed_over) {
+  const TemporaryDirectory root;
+  place_script(root, L"Bramil");
+  place_script(root, L"Bramil\\programme");
+  const std::wstring me = own_sid_text();
+  ASSERT_FALSE(me.empty());
+  set_access_list(
+      join(root.path(), L"Bramil\\programme\\app"),
+      L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + me + L")(A;OICI;0x1301bf;;;WD)");
+  EXPECT_EQ(locate_from(join(root.path(), L"Bramil\\programme")),
+            utf8(join(root.path(), L"Bramil\\app\\server.py")));
+}
+
 }  // namespace
 }  // namespace bramil::test
