@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "host/win32/background.hpp"
 #include "host/win32/geometry.hpp"
 #include "host/win32/placement.hpp"
 #include "os/thread.hpp"
@@ -54,6 +55,13 @@ LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT messa
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_ERASEBKGND:
+      // Until the web view covers it, the window shows the page's colour.
+      if (erase_in_page_colour(handle, pointer_from<HDC__>(static_cast<LONG_PTR>(wparam)),
+                               host.context().page_background)) {
+        return 1;
+      }
+      break;
     case WM_SIZE:
       if (window.controller) {
         window.controller->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE);

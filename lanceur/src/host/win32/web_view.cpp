@@ -3,6 +3,8 @@
 // on them, and their release.
 #include <utility>
 
+#include "host/win32/background.hpp"
+#include "host/win32/context_menu.hpp"
 #include "host/win32/host.hpp"
 #include "host/win32/navigation.hpp"
 
@@ -172,6 +174,11 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
     }
     return std::nullopt;
   };
+  if (auto failure =
+          step(win32::paint_until_the_page_does(window.controller, context().page_background),
+               "la couleur de fond de la vue web n'a pas pu être posée")) {
+    return failure;
+  }
 
   RECT bounds{};
   GetClientRect(window.handle, &bounds);
@@ -193,6 +200,16 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
     return failure;
   }
   if (auto failure = step(settings->put_AreHostObjectsAllowed(FALSE), settings_failure)) {
+    return failure;
+  }
+  // An application, not a browser: no developer tools in the shipped program,
+  // and no history items in the page's menu. Find, print, reload, zoom and
+  // the editing keys stay, as they serve users.
+  if (auto failure = step(settings->put_AreDevToolsEnabled(FALSE), settings_failure)) {
+    return failure;
+  }
+  if (auto failure = step(win32::keep_history_out_of_the_menu(window.web_view),
+                          "le menu de la page n'a pas pu être encadré")) {
     return failure;
   }
 
