@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -49,6 +52,14 @@ TEST(PosixFolderTrust, a_folder_is_trusted_only_when_nobody_else_can_change_it) 
       {"group-writable, another group", {user, 100, 0775}, &with_private_group, false},
       {"root's, group-writable by the user's private group",
        {0, own_group, 0775},
+       &with_private_group,
+       true},
+      {"an access list letting others write",
+       {user, own_group, 0775, true},
+       &with_private_group,
+       false},
+      {"an access list letting others read only",
+       {user, own_group, 0755, true},
        &with_private_group,
        true},
   };
@@ -109,6 +120,35 @@ TEST_F(OnDisk, folders_of_another_owner_or_writable_by_another_group_are_untrust
   // Debian's group root lists nobody: it is root's private group, as a
   // user's own group is on a system of user private groups (umask 002).
   EXPECT_TRUE(trusted(folder("group-writable-by-root's-group", 0775, std::nullopt, 0)));
+}
+
+// An access list as setfacl -m u:nobody:rwx writes it, in the kernel's own
+// format: the mode's group bits become its mask.
+TEST_F(OnDisk, a_folder_whose_access_list_lets_another_user_write_is_untrusted) {
+  const auto shared = folder("acl", 0755);
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+  };
+  struct List {
+    std::uint32_t version;
+    std::array<Entry, 5> entries;
+  };
+  constexpr std::uint32_t undefined = ~std::uint32_t{0};
+  const List list{2,
+                  {{{0x01, 7, undefined},
+                    {0x02, 7, 65534},
+                    {0x04, 5, undefined},
+                    {0x10, 7, undefined},
+                    {0x20, 5, undefined}}}};
+  if (::setxattr(shared.c_str(), "system.posix_acl_access", &list, sizeof list, 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no access lists";
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(shared.c_str(), &status), 0);
+  ASSERT_NE(status.st_mode & S_IWGRP, 0U) << "the mask shows in the group bits";
+  EXPECT_FALSE(trusted(shared)) << "nobody may write to it, by its access list";
 }
 
 }  // namespace

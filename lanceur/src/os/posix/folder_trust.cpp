@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,7 +49,8 @@ bool is_trusted_status(const FolderStatus& status, const TrustingUser& user) {
     return false;
   }
   if ((status.mode & S_IWGRP) != 0) {
-    return status.group == user.primary_group && user.primary_group_is_private;
+    return !status.names_others && status.group == user.primary_group &&
+           user.primary_group_is_private;
   }
   return true;
 }
@@ -73,11 +75,16 @@ TrustingUser current_trusting_user() {
 bool SystemFolderTrust::is_trusted_folder(std::string_view path) {
   // stat, not lstat: what counts is the folder a link leads to, which is
   // where the files are read from.
+  const std::string folder(path);
   struct stat status {};
-  if (::stat(std::string(path).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return false;
   }
-  return is_trusted_status({status.st_uid, status.st_gid, status.st_mode}, current_trusting_user());
+  // Only an access list beyond the mode is stored; getxattr follows links
+  // as stat does.
+  const bool names_others = ::getxattr(folder.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+  return is_trusted_status({status.st_uid, status.st_gid, status.st_mode, names_others},
+                           current_trusting_user());
 }
 
 }  // namespace bramil::os::posix

@@ -13,6 +13,9 @@ struct FolderStatus {
   uid_t owner;
   gid_t group;
   mode_t mode;
+  // The folder has an access list naming other users or groups. Its group
+  // bits are then the list's mask: the most any of them may do.
+  bool names_others = false;
 };
 
 // The running user, and whether its primary group is its own alone.
@@ -25,7 +28,8 @@ struct TrustingUser {
 };
 
 // Owned by root or the user, writable by no other, and by its group only
-// when that group is the user's private one.
+// when that group is the user's private one and no access list lets
+// anyone else write.
 bool is_trusted_status(const FolderStatus& status, const TrustingUser& user);
 
 // The effective user of this process, read afresh from the user and group
