@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "os/posix/process.hpp"
+#include "path_grammar.hpp"
 #include "support.hpp"
 
 namespace bramil::test {
@@ -14,35 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PosixPaths, parent_is_taken_lexically_and_a_root_has_none) {
-  struct Case {
-    std::string_view path;
-    std::optional<std::string> parent;
-  };
-  const Case cases[] = {
-      {"/opt/bramil/bramil", "/opt/bramil"},
-      {"/opt/bramil/", "/opt"},
-      {"/opt//bramil//", "/opt"},
-      {"/opt", "/"},
-      {"//opt", "/"},
-      {"/", std::nullopt},
-      {"///", std::nullopt},
-      {"", std::nullopt},
-      {"bramil", std::nullopt},
-      {"lanceur/bramil", "lanceur"},
-      {"/a/b/..", "/a/b"},
-  };
+TEST(PosixPaths, parent_join_and_the_walk_up_follow_the_shared_grammar) {
   os::posix::SystemPaths paths;
-  for (const auto& [path, parent] : cases) {
-    EXPECT_EQ(paths.parent(path), parent) << "parent of \"" << path << "\"";
-  }
-}
-
-TEST(PosixPaths, join_puts_exactly_one_separator_between_directory_and_name) {
-  os::posix::SystemPaths paths;
-  EXPECT_EQ(paths.join("/opt/bramil", "app"), "/opt/bramil/app");
-  EXPECT_EQ(paths.join("/opt/bramil/", "app"), "/opt/bramil/app");
-  EXPECT_EQ(paths.join("/", "app"), "/app");
+  test::path_grammar::expect_follows_the_grammar(paths, test::path_grammar::Syntax::posix);
 }
 
 TEST(PosixPaths, regular_file_test_follows_links_and_refuses_everything_else) {

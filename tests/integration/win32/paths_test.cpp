@@ -9,6 +9,7 @@
 
 #include "os/win32/module_path.hpp"
 #include "os/win32/windows_path.hpp"
+#include "path_grammar.hpp"
 #include "support.hpp"
 
 namespace bramil::test {
@@ -17,70 +18,10 @@ namespace {
 using os::win32::has_extension;
 using os::win32::is_absolute_path;
 using os::win32::is_bare_name;
-using os::win32::join_path;
-using os::win32::parent_path;
 
-struct ParentCase {
-  std::wstring path;
-  std::optional<std::wstring> parent;
-};
-
-TEST(WindowsPath, the_parent_is_the_path_without_its_last_component_and_roots_have_none) {
-  const std::vector<ParentCase> cases = {
-      {L"D:\\a\\b\\c", L"D:\\a\\b"},
-      {L"C:\\Apps", L"C:\\"},
-      {L"C:\\Apps\\", L"C:\\"},
-      {L"C:\\", std::nullopt},
-      {L"C:/Apps/bramil.exe", L"C:/Apps"},
-      {L"C:\\a\\\\b", L"C:\\a"},
-      {L"\\\\server\\share\\dir\\bramil.exe", L"\\\\server\\share\\dir"},
-      {L"\\\\server\\share\\dir", L"\\\\server\\share\\"},
-      {L"\\\\server\\share\\", std::nullopt},
-      {L"\\\\server\\share", std::nullopt},
-      {L"\\\\?\\C:\\a\\b", L"\\\\?\\C:\\a"},
-      {L"\\\\?\\C:\\a", L"\\\\?\\C:\\"},
-      {L"\\\\?\\C:\\", std::nullopt},
-      {L"\\\\?\\C:\\a/b", L"\\\\?\\C:\\"},
-      {L"\\\\?\\UNC\\server\\share\\dir", L"\\\\?\\UNC\\server\\share\\"},
-      {L"\\\\?\\UNC\\server\\share\\", std::nullopt},
-      {L"relative\\name", L"relative"},
-      {L"name", std::nullopt},
-      {L"", std::nullopt},
-  };
-  for (const auto& [path, parent] : cases) {
-    EXPECT_EQ(parent_path(path), parent) << utf8(path);
-  }
-}
-
-TEST(WindowsPath, walking_up_from_a_deep_directory_reaches_the_drive_root_and_stops) {
-  std::vector<std::wstring> walked;
-  for (std::optional<std::wstring> directory = L"D:\\a\\b\\c\\d\\e\\f"; directory;
-       directory = parent_path(*directory)) {
-    walked.push_back(*directory);
-  }
-  const std::vector<std::wstring> expected = {L"D:\\a\\b\\c\\d\\e\\f",
-                                              L"D:\\a\\b\\c\\d\\e",
-                                              L"D:\\a\\b\\c\\d",
-                                              L"D:\\a\\b\\c",
-                                              L"D:\\a\\b",
-                                              L"D:\\a",
-                                              L"D:\\"};
-  EXPECT_EQ(walked, expected);
-}
-
-TEST(WindowsPath, joining_puts_exactly_one_separator_between_directory_and_name) {
-  const std::vector<std::vector<std::wstring>> cases = {
-      {L"C:\\Apps", L"app", L"C:\\Apps\\app"},
-      {L"C:\\", L"app", L"C:\\app"},
-      {L"\\\\server\\share\\", L"app", L"\\\\server\\share\\app"},
-      {L"C:/Apps/", L"app", L"C:/Apps/app"},
-      {L"", L"app", L"app"},
-  };
-  for (const auto& row : cases) {
-    EXPECT_EQ(join_path(row[0], row[1]), row[2]) << utf8(row[0]);
-  }
-  EXPECT_EQ(join_path(std::string_view("C:\\Bramil é"), std::string_view("app")),
-            "C:\\Bramil é\\app");
+TEST(SystemPaths, parent_join_and_the_walk_up_follow_the_shared_grammar) {
+  os::win32::SystemPaths paths;
+  test::path_grammar::expect_follows_the_grammar(paths, test::path_grammar::Syntax::windows);
 }
 
 TEST(WindowsPath, program_names_are_told_apart_from_paths) {

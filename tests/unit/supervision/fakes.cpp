@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "supervision/disponibilite.hpp"
@@ -106,13 +108,49 @@ const ChildRecord& SimulatedSystem::record_of(const os::Process& process) {
 
 namespace {
 
-char separator(PathStyle style) { return style == PathStyle::windows ? '\\' : '/'; }
+// The Windows grammar: '\' and '/' separate, except in a verbatim "\\?\"
+// path, which takes '\' alone; a drive, a share and their verbatim forms
+// are roots.
+constexpr std::string_view verbatim = R"(\\?\)";
+constexpr std::string_view verbatim_share = R"(\\?\UNC\)";
 
-bool is_root(PathStyle style, std::string_view path) {
-  if (style == PathStyle::windows) {
-    return path.size() == 3 && path[1] == ':' && path[2] == '\\';
+bool separates(PathStyle style, char character, bool in_verbatim) {
+  if (style == PathStyle::posix) {
+    return character == '/';
   }
-  return path == "/";
+  return character == '\\' || (!in_verbatim && character == '/');
+}
+
+// The end of the component that starts at `from`, past one separator.
+std::size_t past_component(std::string_view path, std::size_t from, bool in_verbatim) {
+  while (from < path.size() && !separates(PathStyle::windows, path[from], in_verbatim)) {
+    ++from;
+  }
+  return from < path.size() ? from + 1 : from;
+}
+
+// How much of the path no parent may cut into.
+std::size_t root_length(PathStyle style, std::string_view path) {
+  if (style == PathStyle::posix) {
+    return path.starts_with('/') ? 1 : 0;
+  }
+  if (path.size() >= verbatim_share.size() &&
+      std::equal(verbatim_share.begin(), verbatim_share.end(), path.begin(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) ==
+               std::toupper(static_cast<unsigned char>(b));
+      })) {
+    return past_component(path, past_component(path, verbatim_share.size(), true), true);
+  }
+  if (path.starts_with(verbatim)) {
+    return past_component(path, verbatim.size(), true);
+  }
+  if (path.size() >= 2 && separates(style, path[0], false) && separates(style, path[1], false)) {
+    return past_component(path, past_component(path, 2, false), false);
+  }
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+    return path.size() >= 3 && separates(style, path[2], false) ? 3 : 2;
+  }
+  return !path.empty() && separates(style, path[0], false) ? 1 : 0;
 }
 
 }  // namespace
@@ -123,24 +161,30 @@ std::optional<std::string> FakePaths::executable_path() {
 }
 
 std::optional<std::string> FakePaths::parent(std::string_view path) {
-  const auto last = path.rfind(separator(style_));
-  if (is_root(style_, path) || last == std::string_view::npos) {
+  const bool in_verbatim = style_ == PathStyle::windows && path.starts_with(verbatim);
+  const auto root = root_length(style_, path);
+  auto end = path.size();
+  const auto skip = [&](bool separators) {
+    while (end > root && separates(style_, path[end - 1], in_verbatim) == separators) {
+      --end;
+    }
+  };
+  skip(true);
+  if (end <= root) {
     return std::nullopt;
   }
-  // A POSIX root keeps its separator. Taking it with the substring, rather
-  // than assigning "/" afterwards, keeps GCC 12 from a false -Wrestrict.
-  const auto kept = style_ == PathStyle::posix && last == 0 ? std::size_t{1} : last;
-  auto parent = std::string(path.substr(0, kept));
-  if (style_ == PathStyle::windows && parent.size() == 2 && parent[1] == ':') {
-    parent += '\\';
+  skip(false);
+  skip(true);
+  if (end == 0) {
+    return std::nullopt;
   }
-  return parent;
+  return std::string(path.substr(0, end));
 }
 
 std::string FakePaths::join(std::string_view directory, std::string_view name) {
   auto joined = std::string(directory);
-  if (joined.empty() || joined.back() != separator(style_)) {
-    joined += separator(style_);
+  if (!joined.empty() && !separates(style_, joined.back(), false)) {
+    joined += style_ == PathStyle::windows ? '\\' : '/';
   }
   joined += name;
   return joined;
