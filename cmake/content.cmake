@@ -5,7 +5,7 @@ find_program(BRAMIL_BROTLI brotli REQUIRED)
 include("${CMAKE_CURRENT_LIST_DIR}/page_background.cmake")
 
 # bramil_embedded_content(<target> DIRECTORY <dir> FILES <name>...)
-# Makes a static library <target> that defines bramil::generated::content_table().
+# Makes a static library <target> that defines bramil::contenu_embarque::table().
 function(bramil_embedded_content target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DIRECTORY" "FILES")
   set(work "${CMAKE_CURRENT_BINARY_DIR}/${target}")

@@ -7,7 +7,7 @@
 # bramil_page_background(<sheet> <variable>) sets <variable> to the colour as
 # six lower-case hex digits, e.g. fff6ec.
 # bramil_write_page_background(<sheet> <header>) writes it as the constants
-# bramil::generated::page_background::red, green and blue, and reads the
+# bramil::contenu_embarque::fond_de_page::rouge, vert and bleu, and reads the
 # sheet again whenever it changes.
 # In script mode, cmake -DSHEET=<sheet> -P page_background.cmake prints it.
 
@@ -75,13 +75,13 @@ function(bramil_write_page_background sheet header)
 
 #include <cstdint>
 
-namespace bramil::generated::page_background {
+namespace bramil::contenu_embarque::fond_de_page {
 
-inline constexpr std::uint8_t red = 0x@red@;
-inline constexpr std::uint8_t green = 0x@green@;
-inline constexpr std::uint8_t blue = 0x@blue@;
+inline constexpr std::uint8_t rouge = 0x@red@;
+inline constexpr std::uint8_t vert = 0x@green@;
+inline constexpr std::uint8_t bleu = 0x@blue@;
 
-}  // namespace bramil::generated::page_background
+}  // namespace bramil::contenu_embarque::fond_de_page
 ]])
 endfunction()
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "embedded_content.hpp"
+#include "contenu_embarque.hpp"
 #include "manifest/constants.hpp"
 
 namespace bramil::host {
@@ -36,11 +36,11 @@ std::optional<std::string> header(const Response& response, std::string_view nam
 }
 
 Response get(std::string_view path) {
-  return answer(generated::content_table(), manifest::content_security_policy, "GET", path);
+  return answer(contenu_embarque::table(), manifest::content_security_policy, "GET", path);
 }
 
 TEST(LauncherContent, holds_exactly_the_three_page_files_and_one_page_policy_row) {
-  auto table = generated::content_table();
+  auto table = contenu_embarque::table();
   std::vector<std::string_view> paths;
   for (const auto& file : table.files) {
     paths.push_back(file.path);
@@ -76,7 +76,7 @@ TEST(LauncherContent, every_row_expands_to_its_source_file_byte_for_byte_with_it
 }
 
 TEST(LauncherContent, every_row_holds_compressed_data_not_the_file_itself) {
-  for (const auto& file : generated::content_table().files) {
+  for (const auto& file : contenu_embarque::table().files) {
     SCOPED_TRACE(file.path);
     auto source = read_source(file.path.substr(1));
     EXPECT_FALSE(std::equal(file.brotli.begin(), file.brotli.end(), source.begin(), source.end()));
@@ -109,8 +109,8 @@ TEST(PrivateOrigin, a_path_outside_the_table_is_answered_not_found) {
 TEST(PrivateOrigin, only_get_is_served) {
   for (std::string_view method : {"POST", "PUT", "DELETE", "HEAD", "OPTIONS", "get", ""}) {
     SCOPED_TRACE(method);
-    auto response = answer(generated::content_table(), manifest::content_security_policy, method,
-                           "/index.html");
+    auto response =
+        answer(contenu_embarque::table(), manifest::content_security_policy, method, "/index.html");
     EXPECT_EQ(response.status, 405);
     EXPECT_EQ(header(response, "Allow"), "GET");
     EXPECT_FALSE(header(response, "Content-Security-Policy"));

@@ -20,7 +20,7 @@ PORTABLE = ("supervision/", "host/", "os/")
 def layer_of(path: str) -> str:
     first = path.split("/", 1)[0]
     if "/" not in path:
-        return "launcher"  # demarrage, preparation, contexte, embedded_content
+        return "launcher"  # demarrage, preparation, contexte, contenu_embarque
     return first if first in RANKS else "launcher"
 
 

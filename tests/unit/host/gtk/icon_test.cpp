@@ -1,14 +1,14 @@
 // The default window icon, decoded from the embedded mascot image.
 #include <gtest/gtest.h>
 
-#include "embedded_content.hpp"
+#include "contenu_embarque.hpp"
 #include "host/application.hpp"
 
 namespace bramil::host {
 namespace {
 
 std::optional<WindowIcon> icon_from(std::string_view path) {
-  auto table = generated::content_table();
+  auto table = contenu_embarque::table();
   return load_default_window_icon({table, path, 32512});
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "embedded_content.hpp"
+#include "contenu_embarque.hpp"
 #include "manifest/constants.hpp"
 #include "test_paths.hpp"
 
@@ -24,7 +24,7 @@ std::vector<std::uint8_t> source_file(const std::wstring& name) {
 }
 
 WebResourceAnswer request(std::wstring_view method, std::wstring_view uri) {
-  return answer_web_resource(generated::content_table(), manifest::content_security_policy, method,
+  return answer_web_resource(contenu_embarque::table(), manifest::content_security_policy, method,
                              uri);
 }
 

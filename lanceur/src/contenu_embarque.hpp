@@ -3,8 +3,8 @@
 
 #include "host/content.hpp"
 
-namespace bramil::generated {
+namespace bramil::contenu_embarque {
 
-host::ContentTable content_table();
+host::ContentTable table();
 
-}  // namespace bramil::generated
+}  // namespace bramil::contenu_embarque
