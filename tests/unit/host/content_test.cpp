@@ -15,6 +15,7 @@
 
 #include "contenu_embarque.hpp"
 #include "manifest/constants.hpp"
+#include "manifest_policy.hpp"
 
 namespace bramil::host {
 namespace {
@@ -83,12 +84,9 @@ TEST(LauncherContent, every_row_holds_compressed_data_not_the_file_itself) {
   }
 }
 
-TEST(LauncherContent, the_page_carries_the_policy_of_exactly_107_characters_and_nothing_else_does) {
-  auto policy = header(get("/index.html"), "Content-Security-Policy");
-  ASSERT_TRUE(policy);
-  EXPECT_EQ(*policy, manifest::content_security_policy);
-  EXPECT_EQ(policy->size(), 107U);
-
+TEST(LauncherContent, the_page_carries_the_manifest_files_policy_and_nothing_else_does) {
+  EXPECT_EQ(header(get("/index.html"), "Content-Security-Policy"),
+            std::string(manifest_file_policy));
   EXPECT_FALSE(header(get("/chargement.css"), "Content-Security-Policy"));
   EXPECT_FALSE(header(get("/bramil.png"), "Content-Security-Policy"));
 }

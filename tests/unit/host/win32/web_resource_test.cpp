@@ -32,8 +32,6 @@ WebResourceAnswer request(std::wstring_view method, std::wstring_view uri) {
 const std::wstring policy(manifest::content_security_policy.begin(),
                           manifest::content_security_policy.end());
 
-TEST(Win32PrivateOrigin, policy_is_the_manifest_one_exactly) { EXPECT_EQ(policy.size(), 107U); }
-
 struct ServedCase {
   const wchar_t* uri;
   const wchar_t* file;
@@ -61,48 +59,44 @@ TEST(Win32PrivateOrigin, every_file_is_served_with_its_type_and_only_html_with_t
   }
 }
 
-struct RefusedCase {
-  const wchar_t* method;
-  const wchar_t* uri;
+struct Refusal {
   int status;
   const wchar_t* reason;
   const wchar_t* headers;
 };
+constexpr Refusal not_found{404, L"Not Found", L"Content-Type: text/plain; charset=utf-8"};
+constexpr Refusal not_allowed{405, L"Method Not Allowed",
+                              L"Content-Type: text/plain; charset=utf-8\r\nAllow: GET"};
+
+struct RefusedCase {
+  const wchar_t* method;
+  const wchar_t* uri;
+  const Refusal& refusal;
+};
 
 TEST(Win32PrivateOrigin, anything_else_is_refused_not_left_unanswered) {
   const RefusedCase cases[] = {
-      {L"GET", L"https://bramil.invalid/", 404, L"Not Found",
-       L"Content-Type: text/plain; charset=utf-8"},
-      {L"GET", L"https://bramil.invalid/secret.txt", 404, L"Not Found",
-       L"Content-Type: text/plain; charset=utf-8"},
-      {L"GET", L"https://bramil.invalid/chargement/index.html", 404, L"Not Found",
-       L"Content-Type: text/plain; charset=utf-8"},
-      {L"GET", L"https://bramil.invalid/INDEX.HTML", 404, L"Not Found",
-       L"Content-Type: text/plain; charset=utf-8"},
-      {L"GET", L"https://bramil.invalid/index%2Ehtml", 404, L"Not Found",
-       L"Content-Type: text/plain; charset=utf-8"},
-      {L"GET", L"https://bramil.invalid.example/index.html", 404, L"Not Found",
-       L"Content-Type: text/plain; charset=utf-8"},
-      {L"GET", L"http://127.0.0.1:8765/index.html", 404, L"Not Found",
-       L"Content-Type: text/plain; charset=utf-8"},
-      {L"POST", L"https://bramil.invalid/index.html", 405, L"Method Not Allowed",
-       L"Content-Type: text/plain; charset=utf-8\r\nAllow: GET"},
-      {L"HEAD", L"https://bramil.invalid/index.html", 405, L"Method Not Allowed",
-       L"Content-Type: text/plain; charset=utf-8\r\nAllow: GET"},
-      {L"get", L"https://bramil.invalid/index.html", 405, L"Method Not Allowed",
-       L"Content-Type: text/plain; charset=utf-8\r\nAllow: GET"},
+      {L"GET", L"https://bramil.invalid/", not_found},
+      {L"GET", L"https://bramil.invalid/secret.txt", not_found},
+      {L"GET", L"https://bramil.invalid/chargement/index.html", not_found},
+      {L"GET", L"https://bramil.invalid/INDEX.HTML", not_found},
+      {L"GET", L"https://bramil.invalid/index%2Ehtml", not_found},
+      {L"GET", L"https://bramil.invalid.example/index.html", not_found},
+      {L"GET", L"http://127.0.0.1:8765/index.html", not_found},
+      {L"POST", L"https://bramil.invalid/index.html", not_allowed},
+      {L"HEAD", L"https://bramil.invalid/index.html", not_allowed},
+      {L"get", L"https://bramil.invalid/index.html", not_allowed},
       // What the handler answers when the request cannot be read at all.
-      {L"", L"", 405, L"Method Not Allowed",
-       L"Content-Type: text/plain; charset=utf-8\r\nAllow: GET"},
+      {L"", L"", not_allowed},
   };
-  for (const auto& refused : cases) {
-    SCOPED_TRACE(os::win32::narrow_lossy(std::wstring(refused.method) + L" " + refused.uri));
-    auto answer = request(refused.method, refused.uri);
-    EXPECT_EQ(answer.status, refused.status);
-    EXPECT_EQ(answer.reason, refused.reason);
-    EXPECT_EQ(answer.headers, refused.headers);
+  for (const auto& [method, uri, refusal] : cases) {
+    SCOPED_TRACE(os::win32::narrow_lossy(std::wstring(method) + L" " + uri));
+    auto answer = request(method, uri);
+    EXPECT_EQ(answer.status, refusal.status);
+    EXPECT_EQ(answer.reason, refusal.reason);
+    EXPECT_EQ(answer.headers, refusal.headers);
     std::string body(answer.body.begin(), answer.body.end());
-    EXPECT_EQ(body, os::win32::narrow_lossy(refused.reason));
+    EXPECT_EQ(body, os::win32::narrow_lossy(refusal.reason));
   }
 }
 
