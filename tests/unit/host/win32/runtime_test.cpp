@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/win32/com.hpp"
 
@@ -34,21 +37,28 @@ TEST(InstalledRuntime, version_is_read_from_the_folder_name) {
   }
 }
 
-TEST(InstalledRuntime, runtime_library_is_the_one_for_this_architecture) {
-  EXPECT_EQ(runtime_library_path(L"C:\\EdgeWebView\\Application\\120.0.2210.91"),
-            L"C:\\EdgeWebView\\Application\\120.0.2210.91\\EBWebView\\x64\\"
-            L"EmbeddedBrowserWebView.dll");
-  EXPECT_EQ(runtime_library_path(L"\\\\server\\share\\Application\\120.0.2210.91\\"),
-            L"\\\\server\\share\\Application\\120.0.2210.91\\EBWebView\\x64\\"
-            L"EmbeddedBrowserWebView.dll");
-}
-
-TEST(InstalledRuntime, relative_or_too_old_folders_are_not_used) {
-  EXPECT_EQ(runtime_library_path(L"EdgeWebView\\Application\\120.0.2210.91"), std::nullopt);
-  EXPECT_EQ(runtime_library_path(L"\\EdgeWebView\\Application\\120.0.2210.91"), std::nullopt);
-  EXPECT_EQ(runtime_library_path(L"C:\\EdgeWebView\\Application\\86.0.615.99"), std::nullopt);
-  EXPECT_EQ(runtime_library_path(L"C:\\EdgeWebView\\Application\\85.9.9999.0"), std::nullopt);
-  EXPECT_NE(runtime_library_path(L"C:\\EdgeWebView\\Application\\86.0.616.0"), std::nullopt);
+TEST(InstalledRuntime, library_is_the_x64_one_of_an_absolute_folder_of_a_version_that_serves) {
+  struct Case {
+    const wchar_t* folder;
+    std::optional<std::wstring> library;
+  };
+  const Case cases[] = {
+      {L"C:\\EdgeWebView\\Application\\120.0.2210.91",
+       L"C:\\EdgeWebView\\Application\\120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
+      {L"\\\\server\\share\\Application\\120.0.2210.91\\",
+       L"\\\\server\\share\\Application\\120.0.2210.91\\EBWebView\\x64\\"
+       L"EmbeddedBrowserWebView.dll"},
+      {L"C:\\EdgeWebView\\Application\\86.0.616.0",
+       L"C:\\EdgeWebView\\Application\\86.0.616.0\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
+      {L"EdgeWebView\\Application\\120.0.2210.91", std::nullopt},
+      {L"\\EdgeWebView\\Application\\120.0.2210.91", std::nullopt},
+      {L"C:\\EdgeWebView\\Application\\86.0.615.99", std::nullopt},
+      {L"C:\\EdgeWebView\\Application\\85.9.9999.0", std::nullopt},
+  };
+  for (const auto& [folder, library] : cases) {
+    SCOPED_TRACE(os::win32::narrow_lossy(folder));
+    EXPECT_EQ(runtime_library_path(folder), library);
+  }
 }
 
 constexpr wchar_t stable[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
@@ -138,38 +148,64 @@ class RuntimeSearch : public ::testing::Test {
   HKEY user_ = nullptr;
 };
 
-TEST_F(RuntimeSearch, nothing_recorded_finds_no_runtime) { EXPECT_EQ(search(), std::nullopt); }
+enum class Hive { machine, user };
 
-TEST_F(RuntimeSearch, runtime_installed_for_the_user_only_is_found) {
-  auto folder = install(L"user", L"120.0.2210.91", true);
-  record(user_, stable, folder);
-  EXPECT_EQ(search(), library_of(folder));
+// One runtime the updater recorded: installed in a folder of that version,
+// with its library or without, or recorded at a relative path.
+struct Recorded {
+  Hive hive;
+  const wchar_t* channel;
+  const wchar_t* version;
+  bool with_library = true;
+  bool relative = false;
+};
+
+struct SearchCase {
+  const char* name;
+  std::vector<Recorded> recorded;
+  // The index of the one found, in `recorded`.
+  std::optional<std::size_t> found;
+};
+
+void PrintTo(const SearchCase& row, std::ostream* out) { *out << row.name; }
+
+class RuntimeSearchCases : public RuntimeSearch,
+                           public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(RuntimeSearchCases, finds_the_first_usable_runtime_by_channel_then_hive) {
+  std::vector<std::wstring> folders;
+  for (const auto& entry : GetParam().recorded) {
+    auto folder = entry.relative
+                      ? std::wstring(L"relative\\") + entry.version
+                      : install(std::to_wstring(folders.size()), entry.version, entry.with_library);
+    record(entry.hive == Hive::machine ? machine_ : user_, entry.channel, folder);
+    folders.push_back(folder);
+  }
+  const auto found = GetParam().found;
+  EXPECT_EQ(search(), found ? std::optional(library_of(folders[*found])) : std::nullopt);
 }
 
-TEST_F(RuntimeSearch, machine_wide_runtime_wins_over_the_users) {
-  auto machine_folder = install(L"machine", L"119.0.2151.97", true);
-  auto user_folder = install(L"user", L"120.0.2210.91", true);
-  record(machine_, stable, machine_folder);
-  record(user_, stable, user_folder);
-  EXPECT_EQ(search(), library_of(machine_folder));
-}
-
-TEST_F(RuntimeSearch, stable_channel_wins_over_a_preview_channel) {
-  auto beta_folder = install(L"beta", L"121.0.2277.4", true);
-  auto stable_folder = install(L"stable", L"120.0.2210.91", true);
-  record(machine_, beta, beta_folder);
-  record(user_, stable, stable_folder);
-  EXPECT_EQ(search(), library_of(stable_folder));
-}
-
-TEST_F(RuntimeSearch, unusable_entries_are_passed_over_for_the_next_channel) {
-  record(machine_, stable, install(L"old", L"85.0.564.70", true));
-  record(user_, stable, install(L"removed", L"120.0.2210.91", false));
-  record(machine_, beta, L"relative\\121.0.2277.4");
-  auto canary_folder = install(L"canary", L"122.0.2330.0", true);
-  record(user_, canary, canary_folder);
-  EXPECT_EQ(search(), library_of(canary_folder));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuntimeSearchCases,
+    ::testing::Values(SearchCase{"nothing_recorded_finds_no_runtime", {}, std::nullopt},
+                      SearchCase{"a_runtime_installed_for_the_user_only_is_found",
+                                 {{Hive::user, stable, L"120.0.2210.91"}},
+                                 0},
+                      SearchCase{"the_machine_wide_runtime_wins_over_the_users",
+                                 {{Hive::machine, stable, L"119.0.2151.97"},
+                                  {Hive::user, stable, L"120.0.2210.91"}},
+                                 0},
+                      SearchCase{"the_stable_channel_wins_over_a_preview_channel",
+                                 {{Hive::machine, beta, L"121.0.2277.4"},
+                                  {Hive::user, stable, L"120.0.2210.91"}},
+                                 1},
+                      SearchCase{"unusable_entries_are_passed_over_for_the_next_channel",
+                                 {{Hive::machine, stable, L"85.0.564.70"},
+                                  {Hive::user, stable, L"120.0.2210.91", false},
+                                  {Hive::machine, beta, L"121.0.2277.4", true, true},
+                                  {Hive::user, canary, L"122.0.2330.0"}},
+                                 3}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UserDataFolder, folder_is_made_under_local_application_data) {
   std::string identifier = "fr.verdalis.bramil.test-" + std::to_string(GetCurrentProcessId());
