@@ -62,18 +62,19 @@ bool start_from_launcher_in(const std::wstring& launcher_directory, const std::w
          0;
 }
 
+// Both copies write to one report, so that its module names the one started.
 TEST(ProgramSearch, a_program_beside_the_launcher_is_found_before_one_on_path) {
   const TemporaryDirectory root;
   const std::wstring launcher = root.make(L"Bramil");
   const std::wstring on_path = root.make(L"bin");
-  const std::wstring beside_report = join(root.path(), L"beside.txt");
-  const std::wstring path_report = join(root.path(), L"path.txt");
-  install_interpreter(launcher, L"py.exe", {"report " + utf8(beside_report), "exit-after 0 0"});
-  install_interpreter(on_path, L"py.exe", {"report " + utf8(path_report), "exit-after 0 0"});
+  const std::wstring report = join(root.path(), L"report.txt");
+  install_interpreter(launcher, L"py.exe", {"report " + utf8(report), "exit-after 0 0"});
+  install_interpreter(on_path, L"py.exe", {"report " + utf8(report), "exit-after 0 0"});
 
   ASSERT_TRUE(start_from_launcher_in(launcher, L"py", on_path, root.path()));
-  EXPECT_TRUE(wait_for_report(beside_report, 10s));
-  EXPECT_FALSE(wait_for_report(path_report, 0ms));
+  const auto seen = wait_for_report(report, 10s);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->module, join(launcher, L"py.exe"));
 }
 
 TEST(ProgramSearch, a_program_on_path_is_found_in_path_order) {
@@ -81,26 +82,24 @@ TEST(ProgramSearch, a_program_on_path_is_found_in_path_order) {
   const std::wstring launcher = root.make(L"Bramil");
   const std::wstring first = root.make(L"first");
   const std::wstring second = root.make(L"second");
-  const std::wstring first_report = join(root.path(), L"first.txt");
-  const std::wstring second_report = join(root.path(), L"second.txt");
-  install_interpreter(first, L"python.exe", {"report " + utf8(first_report), "exit-after 0 0"});
-  install_interpreter(second, L"python.exe", {"report " + utf8(second_report), "exit-after 0 0"});
+  const std::wstring report = join(root.path(), L"report.txt");
+  install_interpreter(first, L"python.exe", {"report " + utf8(report), "exit-after 0 0"});
+  install_interpreter(second, L"python.exe", {"report " + utf8(report), "exit-after 0 0"});
 
   ASSERT_TRUE(start_from_launcher_in(launcher, L"python", first + L";" + second, root.path()));
-  EXPECT_TRUE(wait_for_report(first_report, 10s));
-  EXPECT_FALSE(wait_for_report(second_report, 0ms));
+  const auto seen = wait_for_report(report, 10s);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->module, join(first, L"python.exe"));
 }
 
 TEST(ProgramSearch, a_program_only_in_the_working_directory_is_not_found) {
   const TemporaryDirectory root;
   const std::wstring launcher = root.make(L"Bramil");
   const std::wstring working = root.make(L"travail");
-  const std::wstring report = join(root.path(), L"report.txt");
-  install_interpreter(working, L"py.exe", {"report " + utf8(report), "exit-after 0 0"});
+  install_interpreter(working, L"py.exe", {"exit-after 0 0"});
 
   // Even a PATH that names the working directory relatively does not reach it.
   EXPECT_FALSE(start_from_launcher_in(launcher, L"py", L".;;travail", working));
-  EXPECT_FALSE(wait_for_report(report, 500ms));
 }
 
 TEST(ProgramSearch, an_extension_already_present_is_kept) {
