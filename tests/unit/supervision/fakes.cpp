@@ -214,6 +214,11 @@ Rig::Rig(PathStyle style, const SchemaInterpretes& scheme)
 
 const SchemaInterpretes& Rig::default_scheme() { return interpretes_windows(); }
 
+void install_beside_the_program(Rig& rig) {
+  rig.paths.executable = R"(D:\Bramil\bramil.exe)";
+  rig.paths.regular_files = {R"(D:\Bramil\app\server.py)"};
+}
+
 std::vector<milliseconds> evenly(milliseconds first, milliseconds step, std::size_t count) {
   std::vector<milliseconds> instants;
   for (std::size_t index = 0; index < count; ++index) {

@@ -161,6 +161,10 @@ struct Rig {
   Moyens facilities;
 };
 
+// The installed layout most cases start from: D:\Bramil\bramil.exe, with
+// app\server.py beside it.
+void install_beside_the_program(Rig& rig);
+
 // Table rows print as their names in test output.
 template <class Case>
 requires requires(const Case& row) { std::string_view(row.name); }

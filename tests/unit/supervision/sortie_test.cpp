@@ -16,11 +16,6 @@ namespace {
 // thread: had the supervisor kept the slot's lock while starting or polling,
 // these tests would deadlock and time out.
 
-void install_beside_the_program(Rig& rig) {
-  rig.paths.executable = R"(D:\Bramil\bramil.exe)";
-  rig.paths.regular_files = {R"(D:\Bramil\app\server.py)"};
-}
-
 TEST(ExitHandler, terminates_the_stored_process_once) {
   Rig rig;
   install_beside_the_program(rig);

@@ -22,11 +22,6 @@ using Kind = WindowRequest::Kind;
 const std::string url(url_service);
 const std::string mark(marque_echec);
 
-void install_beside_the_program(Rig& rig) {
-  rig.paths.executable = R"(D:\Bramil\bramil.exe)";
-  rig.paths.regular_files = {R"(D:\Bramil\app\server.py)"};
-}
-
 TEST(Supervisor, service_already_answering_is_used_and_the_slot_left_untouched) {
   Rig rig;
   install_beside_the_program(rig);
