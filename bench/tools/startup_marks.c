@@ -144,8 +144,9 @@ int connect(int socket, __CONST_SOCKADDR_ARG address, socklen_t length) {
     memcpy(&to, to_address, sizeof to);
     if (ntohs(to.sin_port) == 8765) {
       int saved = errno;
-      mark("connects to 127.0.0.1:8765",
-           result == 0 ? "connected" : saved == EINPROGRESS ? "in progress" : "refused");
+      mark("connects to 127.0.0.1:8765", result == 0            ? "connected"
+                                         : saved == EINPROGRESS ? "in progress"
+                                                                : "refused");
       errno = saved;
     }
   }
