@@ -1,9 +1,10 @@
 /* Preloaded into a program and the engine processes it starts, it writes a
  * line for each start-up milestone: when the process's libraries are linked
  * (this library's constructor), the GTK and engine calls that lead to the
- * page's process, each process spawned, the GL driver's loading, each
- * request to a custom scheme and each connection to the service's port
- * (the supervisor's probes). bench/timeline.sh puts them on one time line
+ * page's process, the uniqueness step's own calls on the session bus (GLib's
+ * calls from inside its library do not pass through here), each process
+ * spawned, the GL driver's loading, each request to a custom scheme and each
+ * connection to the service's port (the supervisor's probes). bench/timeline.sh puts them on one time line
  * with the window's map and the page's paint. A diagnosis, not a figure.
  *
  * Line: CLOCK_MONOTONIC in ns, pid, process name, mark. The file is named by
@@ -151,4 +152,29 @@ int connect(int socket, __CONST_SOCKADDR_ARG address, socklen_t length) {
     }
   }
   return result;
+}
+
+/* The uniqueness step's calls on the session bus. */
+GDBusConnection* g_bus_get_sync(GBusType bus_type, GCancellable* cancellable, GError** error) {
+  NEXT(g_bus_get_sync)
+  mark("g_bus_get_sync", "begins");
+  GDBusConnection* connection = next_g_bus_get_sync(bus_type, cancellable, error);
+  mark("g_bus_get_sync", "ends");
+  return connection;
+}
+
+GVariant* g_dbus_connection_call_sync(GDBusConnection* connection, const gchar* bus_name,
+                                      const gchar* object_path, const gchar* interface_name,
+                                      const gchar* method_name, GVariant* parameters,
+                                      const GVariantType* reply_type, GDBusCallFlags flags,
+                                      gint timeout_msec, GCancellable* cancellable,
+                                      GError** error) {
+  NEXT(g_dbus_connection_call_sync)
+  mark("D-Bus call begins", method_name);
+  GVariant* reply = next_g_dbus_connection_call_sync(connection, bus_name, object_path,
+                                                     interface_name, method_name, parameters,
+                                                     reply_type, flags, timeout_msec, cancellable,
+                                                     error);
+  mark("D-Bus call ends", method_name);
+  return reply;
 }
