@@ -4,8 +4,8 @@
  * page's process, the uniqueness step's own calls on the session bus (GLib's
  * calls from inside its library do not pass through here), each process
  * spawned, the GL driver's loading, each request to a custom scheme and each
- * connection to the service's port (the supervisor's probes). bench/timeline.sh puts them on one time line
- * with the window's map and the page's paint. A diagnosis, not a figure.
+ * connection to the service's port (the supervisor's probes). bench/timeline.sh puts them on one
+ * time line with the window's map and the page's paint. A diagnosis, not a figure.
  *
  * Line: CLOCK_MONOTONIC in ns, pid, process name, mark. The file is named by
  * STARTUP_MARKS_FILE; every process appends to it with O_APPEND. */
@@ -171,10 +171,9 @@ GVariant* g_dbus_connection_call_sync(GDBusConnection* connection, const gchar* 
                                       GError** error) {
   NEXT(g_dbus_connection_call_sync)
   mark("D-Bus call begins", method_name);
-  GVariant* reply = next_g_dbus_connection_call_sync(connection, bus_name, object_path,
-                                                     interface_name, method_name, parameters,
-                                                     reply_type, flags, timeout_msec, cancellable,
-                                                     error);
+  GVariant* reply = next_g_dbus_connection_call_sync(
+      connection, bus_name, object_path, interface_name, method_name, parameters, reply_type, flags,
+      timeout_msec, cancellable, error);
   mark("D-Bus call ends", method_name);
   return reply;
 }
