@@ -8,7 +8,7 @@ import sys
 
 from loading_page import shows_mascot, split
 from manifest import manifest
-from screen import (BACKGROUND, MASCOT_FUR, TEXT, Geometry, Launcher, artifact_path, check,
+from screen import (BACKGROUND, MASCOT_FUR, TEXT, Failure, Geometry, Launcher, artifact_path, check,
                     count_near, distance, grab_window, icon_sizes, minimum_size, properties,
                     run_case, utf8_title, wait_until)
 
@@ -39,6 +39,29 @@ def main_window_opens_with_its_title_size_and_centre(program):
           "the window is not labelled principale")
     icons = icon_sizes(launcher.window)
     check((256, 256) in icons, f"the window's icons are {icons}, not the 256 x 256 mascot")
+    check(launcher.close() == 0, "the launcher did not end with status 0")
+
+
+def main_window_fits_a_screen_smaller_than_it(program):
+    """Without a window manager to mend it, the window shrinks to the screen itself."""
+    scale = int(os.environ.get("GDK_SCALE", "1"))
+    screen_width, screen_height = screen_size()
+    launcher = Launcher(program)
+    expected = (min(1100 * scale, screen_width), min(820 * scale, screen_height))
+    def fitted():
+        geometry = Geometry(launcher.window)
+        return geometry if (geometry.width, geometry.height) == expected else None
+    try:
+        geometry = wait_until(fitted, 30, "the window to fit the screen")
+    except Failure as failure:
+        raise Failure(f"window at {Geometry(launcher.window)} on {screen_width}x{screen_height}, "
+                      f"expected {expected[0]}x{expected[1]}") from failure
+    check(geometry.x == (screen_width - geometry.width) // 2 and geometry.y == 0,
+          f"window at {geometry}, not centred on the {screen_width}x{screen_height} screen")
+    check(minimum_size(launcher.window) == (380 * scale, 520 * scale),
+          f"minimum size {minimum_size(launcher.window)} at scale {scale}")
+    grab_window(launcher.window).save_png(
+        artifact_path(f"bramil-{screen_width}x{screen_height}-echelle-{scale}.png"))
     check(launcher.close() == 0, "the launcher did not end with status 0")
 
 
@@ -122,6 +145,7 @@ def without_a_display_the_launcher_reports_that_it_could_not_start(program):
 CASES = {case.__name__: case for case in [
     main_window_opens_with_its_title_size_and_centre,
     main_window_cannot_be_made_smaller_than_380_by_520,
+    main_window_fits_a_screen_smaller_than_it,
     loading_page_shows_the_cream_background_the_mascot_and_the_waiting_texts,
     closing_the_window_ends_the_launcher_with_status_0,
     browsing_data_goes_to_folders_named_after_the_identifier,

@@ -15,6 +15,7 @@
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
 #include "host/gtk/navigation.hpp"
+#include "host/gtk/placement.hpp"
 #include "os/posix/own_environment.hpp"
 
 namespace bramil::host {
@@ -60,24 +61,6 @@ void on_window_destroyed(GtkWidget* /*widget*/, gpointer data) {
 void free_window_record(gpointer data, GClosure* /*closure*/) {
   std::unique_ptr<std::shared_ptr<Window::Backend>> owned(
       static_cast<std::shared_ptr<Window::Backend>*>(data));
-}
-
-// GTK's own centring follows the pointer's monitor; the window belongs on
-// the primary one. On a monitor smaller than the window the top-left corner
-// stays on the monitor.
-void centre_on_primary_monitor(GtkWindow* window, LogicalSize size) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) {
-    monitor = gdk_display_get_monitor(display, 0);
-  }
-  if (monitor == nullptr) {
-    return;
-  }
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  gtk_window_move(window, area.x + std::max(0, (area.width - size.width) / 2),
-                  area.y + std::max(0, (area.height - size.height) / 2));
 }
 
 // Without a GPU the engine's accelerated compositing runs on a software GL
@@ -158,7 +141,6 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   gtk_window_set_application(window, instance_.application.get());
   gtk_window_set_title(window, description.title.c_str());
   gtk_window_set_role(window, description.label.c_str());
-  gtk_window_set_default_size(window, description.inner_size.width, description.inner_size.height);
 
   GtkWidget* view = webkit_web_view_new_with_context(web_context.get());
   if (!gpu_rendering_available()) {
@@ -173,11 +155,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   gtk_container_add(GTK_CONTAINER(window), view);
   draw_in_page_background(widget, WEBKIT_WEB_VIEW(view), context().page_background);
 
-  if (description.centred) {
-    centre_on_primary_monitor(
-        window, {std::max(description.inner_size.width, description.minimum_inner_size.width),
-                 std::max(description.inner_size.height, description.minimum_inner_size.height)});
-  }
+  place_on_primary_monitor(window, description);
 
   auto backend = std::make_shared<Window::Backend>();
   backend->host = std::static_pointer_cast<NativeHost>(shared_from_this());

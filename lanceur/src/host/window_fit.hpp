@@ -1,0 +1,41 @@
+// Where a window opens on a monitor: the size it asks for where that fits
+// the monitor's work area (the monitor less its panels and task bars), else
+// the largest inner size that fits, never below the window's minimum; and
+// centred in the work area, with its frame's top-left corner, where the
+// title bar is, kept on it when even the minimum does not fit.
+#pragma once
+
+#include "host/application.hpp"
+
+namespace bramil::host {
+
+// In the units the platform places windows in: physical pixels on Windows,
+// GTK's logical pixels on Linux.
+struct ScreenArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// What the window manager or the system draws around the inner area.
+struct FrameExtents {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+struct WindowPlacement {
+  // The frame's top-left corner.
+  int x = 0;
+  int y = 0;
+  LogicalSize inner;  // in the work area's units, despite the type's name
+};
+
+// `scale` turns the description's logical sizes into the work area's units
+// (the monitor's DPI over 96 on Windows, 1 where the toolkit scales).
+WindowPlacement fit_in_work_area(ScreenArea work_area, FrameExtents frame, double scale,
+                                 LogicalSize inner, LogicalSize minimum);
+
+}  // namespace bramil::host

@@ -1,0 +1,96 @@
+#include "host/window_fit.hpp"
+
+#include <gtest/gtest.h>
+
+namespace bramil::host {
+namespace {
+
+struct Case {
+  const char* what;
+  ScreenArea work_area;
+  FrameExtents frame;
+  double scale;
+  WindowPlacement expected;
+};
+
+constexpr LogicalSize main_window{1100, 820};
+constexpr LogicalSize minimum{380, 520};
+
+TEST(WindowFit, places_the_main_window_in_the_work_areas_people_have) {
+  const Case cases[] = {
+      {"fits: the size asked for, frame and all centred",
+       {0, 0, 1920, 1040},
+       {8, 31, 8, 8},
+       1.0,
+       {402, 90, {1100, 820}}},
+      {"fits at 150 % on a 2560 x 1440 monitor: 1650 x 1230 as ever",
+       {0, 0, 2560, 1392},
+       {12, 45, 12, 12},
+       1.5,
+       {443, 52, {1650, 1230}}},
+      {"1920 x 1080 at 150 %, task bar below: the height shrinks to what is left",
+       {0, 0, 1920, 1032},
+       {12, 45, 12, 12},
+       1.5,
+       {123, 0, {1650, 975}}},
+      {"1366 x 768 at 100 % with a panel on top: only the height shrinks",
+       {0, 27, 1366, 741},
+       {1, 37, 1, 1},
+       1.0,
+       {132, 27, {1100, 703}}},
+      {"no window manager on 1366 x 768: no frame to allow for",
+       {0, 0, 1366, 768},
+       {},
+       1.0,
+       {133, 0, {1100, 768}}},
+      {"a second monitor's work area: its own origin",
+       {1920, 200, 1280, 680},
+       {},
+       1.0,
+       {2010, 200, {1100, 680}}},
+      {"scale 2 on 2560 x 1440, in logical pixels: both axes fit the half",
+       {0, 0, 1280, 720},
+       {},
+       1.0,
+       {90, 0, {1100, 720}}},
+      {"narrower than the window: the width shrinks too",
+       {0, 0, 800, 600},
+       {2, 20, 2, 2},
+       1.0,
+       {0, 0, {796, 578}}},
+      {"smaller than the minimum: the minimum, title bar on the work area",
+       {100, 50, 300, 400},
+       {4, 30, 4, 4},
+       1.0,
+       {100, 50, {380, 520}}},
+      {"the minimum scaled too: 570 x 780 at 150 %", {0, 0, 500, 700}, {}, 1.5, {0, 0, {570, 780}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto placement = fit_in_work_area(c.work_area, c.frame, c.scale, main_window, minimum);
+    EXPECT_EQ(placement.x, c.expected.x);
+    EXPECT_EQ(placement.y, c.expected.y);
+    EXPECT_EQ(placement.inner.width, c.expected.inner.width);
+    EXPECT_EQ(placement.inner.height, c.expected.inner.height);
+  }
+}
+
+TEST(WindowFit, frame_and_all_stay_inside_any_work_area_that_holds_the_minimum) {
+  const FrameExtents frame{3, 33, 3, 3};
+  for (double scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+    for (int height = 1100; height >= 520 * scale + frame.top + frame.bottom; height -= 7) {
+      SCOPED_TRACE(testing::Message() << "height " << height << " at scale " << scale);
+      const ScreenArea area{10, 20, 1366, height};
+      auto placement = fit_in_work_area(area, frame, scale, main_window, minimum);
+      EXPECT_GE(placement.x, area.x);
+      EXPECT_GE(placement.y, area.y);
+      EXPECT_LE(placement.x + frame.left + placement.inner.width + frame.right,
+                area.x + area.width);
+      EXPECT_LE(placement.y + frame.top + placement.inner.height + frame.bottom,
+                area.y + area.height);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bramil::host
