@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "host/gtk/background.hpp"
+#include "host/gtk/context_menu.hpp"
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
 #include "host/gtk/navigation.hpp"
@@ -154,6 +155,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
                               description.minimum_inner_size.height);
   gtk_container_add(GTK_CONTAINER(window), view);
   draw_in_page_background(widget, WEBKIT_WEB_VIEW(view), context().page_background);
+  keep_history_out_of_context_menu(WEBKIT_WEB_VIEW(view));
 
   place_on_primary_monitor(window, description);
 
