@@ -18,6 +18,7 @@ bramil_linux_packages="
 "
 bramil_checks_packages="
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian
+  at-spi2-core dbus-bin python3-gi gir1.2-atspi-2.0
   clang-format clang-tidy
   devscripts blhc
 "

@@ -23,10 +23,10 @@ GREY = (0x80, 0x80, 0x80)
 
 
 class Driver:
-    def __init__(self, program, *options):
+    def __init__(self, program, *options, environment=None):
         self.process = subprocess.Popen([program, *options], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True, bufsize=1)
+                                        text=True, bufsize=1, env=environment)
         self.lines = queue.Queue()
         self.seen = []
         self.errors = []

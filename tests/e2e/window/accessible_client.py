@@ -1,0 +1,69 @@
+"""An assistive technology's view of the desktop, through AT-SPI: run with
+the system's Python, which has its bindings (python3-gi, gir1.2-atspi-2.0).
+  accessible_client.py listen   prints each element added to an application,
+                                 "<role>\\t<text>" a line, after "listening"
+  accessible_client.py menus    prints the items of each menu shown now,
+                                 "<menu item name>" a line
+"""
+
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+
+def text_of(accessible):
+    text = accessible.get_text_iface()
+    return text.get_text(0, -1) if text is not None else accessible.get_name()
+
+
+def listen():
+    def added(event):
+        if not event.type.startswith("object:children-changed:add"):
+            return
+        child = event.any_data
+        if child is None:
+            return
+        try:
+            line = f"{child.get_role_name()}\t{text_of(child)}"
+        except GLib.Error:
+            return  # gone before it could be read
+        print(line.replace("\n", " "), flush=True)
+
+    listener = Atspi.EventListener.new(added)
+    # WebKit sends its pages' events to listeners of every object event, not
+    # to one of children-changed alone; screen readers listen that widely.
+    listener.register("object:")
+    print("listening", flush=True)
+    Atspi.event_main()
+
+
+def menus():
+    def walk(accessible, depth=0):
+        if depth > 30:
+            return
+        try:
+            role = accessible.get_role()
+            states = accessible.get_state_set()
+            count = accessible.get_child_count()
+        except GLib.Error:
+            return
+        if role == Atspi.Role.MENU_ITEM and states.contains(Atspi.StateType.SHOWING):
+            print(accessible.get_name(), flush=True)
+        for index in range(count):
+            child = accessible.get_child_at_index(index)
+            if child is not None:
+                walk(child, depth + 1)
+
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is not None:
+            walk(application)
+
+
+if __name__ == "__main__":
+    Atspi.init()
+    {"listen": listen, "menus": menus}[sys.argv[1]]()
