@@ -17,6 +17,7 @@
 #include "host/gtk/host.hpp"
 #include "host/gtk/navigation.hpp"
 #include "host/gtk/placement.hpp"
+#include "host/gtk/zoom.hpp"
 #include "os/posix/own_environment.hpp"
 
 namespace bramil::host {
@@ -156,6 +157,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   gtk_container_add(GTK_CONTAINER(window), view);
   draw_in_page_background(widget, WEBKIT_WEB_VIEW(view), context().page_background);
   keep_history_out_of_context_menu(WEBKIT_WEB_VIEW(view));
+  zoom_with_keys_and_wheel(widget, WEBKIT_WEB_VIEW(view));
 
   place_on_primary_monitor(window, description);
 
