@@ -13,6 +13,7 @@
 
 #include "host/gtk/background.hpp"
 #include "host/gtk/context_menu.hpp"
+#include "host/gtk/downloads.hpp"
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
 #include "host/gtk/navigation.hpp"
@@ -256,6 +257,7 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupS
     set_default_window_icon(*host->context().default_window_icon);
   }
   host->web_context = make_web_context(host->context().identifier);
+  save_downloads_where_the_user_chooses(host->web_context.get());
   webkit_web_context_register_uri_scheme(host->web_context.get(),
                                          std::string(private_scheme).c_str(), &serve_private_scheme,
                                          host.get(), nullptr);
