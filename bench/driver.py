@@ -75,9 +75,12 @@ class Suite:
         self.paint_watch = os.path.join(options.tools, "paint_watch")
         self.wayland_watch = os.path.join(options.tools, "wayland_watch")
         # The Wayland figures need the watcher, which builds only where the
-        # screen copy protocol is found, and a compositor.
-        self.wayland = os.path.exists(self.wayland_watch) and shutil.which("sway") is not None
-        self.weston = shutil.which("weston") is not None
+        # screen copy protocol is found, a compositor, and root to run the
+        # compositor as a user of its own.
+        root = os.geteuid() == 0
+        self.wayland = (root and os.path.exists(self.wayland_watch)
+                        and shutil.which("sway") is not None)
+        self.weston = root and shutil.which("weston") is not None
         # The cold figure drops the page cache before each of its runs, which
         # needs root.
         self.cold = os.access(DROP_CACHES, os.W_OK)

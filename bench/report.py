@@ -312,7 +312,7 @@ def settings_text(context):
             "The page cache could not be dropped here (not root): no cold figure.")
     wayland = (f"The Wayland figures ran under a headless sway {context.get('sway', '')} "
                "(pixman renderer)." if context.get("wayland_run") else
-               "No Wayland figures: sway or the Wayland watcher is missing.")
+               "No Wayland figures: not root, or sway or the Wayland watcher is missing.")
     weston = (f" The wait under a GL compositor ran under a headless weston "
               f"{context.get('weston', '')} (GL renderer on Mesa's software driver), unwatched: "
               "the wait is read from 5 s after the start." if context.get("weston_run") else "")
