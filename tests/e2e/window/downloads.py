@@ -16,9 +16,18 @@ from screen import (Geometry, artifact_path, check, grab_screen, run_case, send_
 
 PORT = 8766
 CONTENT = "Bonjour, Bramil.\n"
-PAGE = ("<!doctype html><html><body style='margin:0'>"
-        "<a href='/export' style='display:block;width:400px;height:200px;background:#2e7d32'>"
-        "exporter</a></body></html>")
+BLOCK = "display:block;width:400px;height:150px;background:#2e7d32;margin-bottom:20px"
+# The three ways a page starts a download: an answer that says it is an
+# attachment, a link with `download`, and a link to data of the page's own.
+# Each: where it is on the page (its block's middle), and the name offered.
+LINKS = [
+    ("<a href='/export' style='%s'>exporter</a>" % BLOCK, 75, "conversation.txt"),
+    ("<a href='/brut' download='notes.txt' style='%s'>notes</a>" % BLOCK, 245, "notes.txt"),
+    ("<a href='data:text/plain;charset=utf-8,Bonjour%%2C%%20Bramil.%%0A' download='donnees.txt' "
+     "style='%s'>donnees</a>" % BLOCK, 415, "donnees.txt"),
+]
+PAGE = ("<!doctype html><html><body style='margin:0'>%s</body></html>"
+        % "".join(link for link, _, _ in LINKS))
 DIALOG_TITLE = "Enregistrer le fichier"
 
 
@@ -46,6 +55,7 @@ class DownloadingWindow:
             "/page": (200, {}, PAGE),
             "/export": (200, {"Content-Disposition": 'attachment; filename="conversation.txt"'},
                         CONTENT),
+            "/brut": (200, {}, CONTENT),
         })
         self.driver = Driver(program, "--size", "900x700")
         self.window = wait_for_window(self.driver.process)
@@ -55,9 +65,9 @@ class DownloadingWindow:
         time.sleep(1)
         self.home_before = files_under(os.environ["HOME"])
 
-    def open_dialog(self):
+    def open_dialog(self, link_at=LINKS[0][1]):
         geometry = Geometry(self.window)
-        subprocess.run(["xdotool", "mousemove", str(geometry.x + 100), str(geometry.y + 100),
+        subprocess.run(["xdotool", "mousemove", str(geometry.x + 100), str(geometry.y + link_at),
                         "click", "1"], check=True)
         dialog = wait_until(lambda: tool("xdotool", "search", "--onlyvisible", "--name",
                                          f"^{DIALOG_TITLE}$").split(), 30, "the save dialog")
@@ -88,13 +98,16 @@ def keys(*names):
 
 def a_download_asks_where_and_saves_in_the_download_folder_by_default(program):
     window = DownloadingWindow(program)
-    window.open_dialog()
-    keys("Return")
-    saved = window.folder / "conversation.txt"
-    wait_until(lambda: saved.is_file() and saved.read_text(encoding="utf-8") == CONTENT, 30,
-               "the file in the download folder")
-    check(window.written() == ["Téléchargements/conversation.txt"],
-          f"the download wrote {window.written()}")
+    expected = []
+    for _, link_at, name in LINKS:
+        window.open_dialog(link_at)
+        keys("Return")
+        saved = window.folder / name
+        wait_until(lambda: saved.is_file() and saved.read_text(encoding="utf-8") == CONTENT, 30,
+                   f"{name} in the download folder")
+        expected.append(f"Téléchargements/{name}")
+        check(sorted(window.written()) == sorted(expected),
+              f"the downloads wrote {window.written()}, not {expected}")
     window.close()
 
 
