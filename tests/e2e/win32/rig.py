@@ -115,14 +115,22 @@ LAUNCHES = []
 
 
 class Launch:
-    def __init__(self, paths, layout, journal, environment=None):
+    """The launcher started from a shell, holding the shell's standard
+    handles; or, `from_desktop`, as the desktop starts it when the user opens
+    it: with no console and no standard handles, its exit status still the
+    process's. Wine's own traces go to stderr.txt either way."""
+
+    def __init__(self, paths, layout, journal, environment=None, from_desktop=False):
         self.paths = paths
         self.stderr_path = layout.root.parent / "stderr.txt"
         env = dict(os.environ, BRAMIL_STANDIN_JOURNAL=windows_path(journal.path), WINEDEBUG="-all")
         env.update(environment or {})
+        launcher = layout.root / "bramil.exe"
+        command = (["wine", paths["desktop"], windows_path(launcher)] if from_desktop
+                   else ["wine", str(launcher)])
         with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen(["wine", str(layout.root / "bramil.exe")], env=env,
-                                            stdout=subprocess.DEVNULL, stderr=stderr)
+            self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                            stderr=stderr)
         LAUNCHES.append(self)
 
     def stderr(self):
@@ -198,13 +206,13 @@ def page_answers_checks(journal, content_dir, policy):
             check("content-security-policy" not in headers, "%s carries a policy header" % uri)
 
 
-def run_road(paths, work, environment=None, with_loader=True):
+def run_road(paths, work, environment=None, with_loader=True, from_desktop=False):
     """The launcher in an installed layout with py.exe, up to the companion's
     page; gives what the checks need, the window still open."""
     install_runtime(paths["standin"], "HKLM")
     layout = Layout(paths, work, with_loader=with_loader)
     journal = Journal(work / "journal.jsonl")
-    launch = Launch(paths, layout, journal, environment)
+    launch = Launch(paths, layout, journal, environment, from_desktop)
     journal.wait("the companion's page to load",
                  lambda j: j.where("http_response") or j.where("http_failed"), seconds=45)
     return layout, journal, launch

@@ -16,7 +16,10 @@ TITLE = "Bramil – compagnon bienveillant"
 def case_whole_road(paths, work):
     # Wine's shell keeps no AppUserModelID; its trace of the call shows what
     # the launcher set.
-    layout, journal, launch = run_road(paths, work, {"WINEDEBUG": "-all,fixme+shcore"})
+    # Opened from the desktop, the launcher has no console for the
+    # interpreter to share: only its own start can keep one from appearing.
+    layout, journal, launch = run_road(paths, work, {"WINEDEBUG": "-all,fixme+shcore"},
+                                       from_desktop=True)
     window = describe_window(paths)
     check(text_of(window["title"]) == TITLE, "window title %r" % text_of(window["title"]))
     check(window["client"] == "1100 820", "inner size %s, not 1100 820" % window["client"])
