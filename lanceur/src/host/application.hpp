@@ -13,6 +13,7 @@
 
 #include "host/content.hpp"
 #include "host/state_registry.hpp"
+#include "host/url.hpp"
 #include "util/expected.hpp"
 
 namespace bramil::host {
@@ -85,12 +86,6 @@ struct WindowDescription {
 };
 
 enum class Event { ready, exit_requested, exit };
-
-struct Url {
-  std::string text;
-  // Accepts absolute http and https URLs with a host.
-  static std::optional<Url> parse(std::string_view text);
-};
 
 class Host;
 class Window;

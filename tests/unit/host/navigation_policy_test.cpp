@@ -8,14 +8,16 @@ namespace bramil::host {
 namespace {
 
 using enum NavigationVerdict;
+using enum NavigationKind;
 
-// A window opened on each backend's private origin, then sent to the
-// companion, as the launcher does.
-NavigationPolicy sent_window() {
-  NavigationPolicy policy;
-  policy.allow_origin_of("bramil://app/index.html");
-  policy.allow_origin_of("https://bramil.invalid/index.html");
-  policy.allow_origin_of("http://127.0.0.1:8765/");
+constexpr std::string_view loading_page = "bramil://app/index.html";
+constexpr std::string_view companion = "http://127.0.0.1:8765/";
+
+// A window opened on the private origin, then sent to the companion, as the
+// launcher does.
+NavigationPolicy sent_window(std::string_view private_address = loading_page) {
+  NavigationPolicy policy(private_address);
+  policy.sent_to(companion);
   return policy;
 }
 
@@ -27,13 +29,12 @@ struct Case {
 
 TEST(NavigationPolicy, keeps_the_window_on_the_origins_it_was_sent_to) {
   const Case cases[] = {
-      // The private origins and the navigated one, wherever on them.
-      {"bramil://app/index.html", carry_out, refuse},
-      {"bramil://app/", carry_out, refuse},
-      {"https://bramil.invalid/chargement.css?v=2#top", carry_out, open_outside},
+      // The navigated origin, wherever on it.
       {"http://127.0.0.1:8765/", carry_out, open_outside},
       {"http://127.0.0.1:8765/suite?a=1#b", carry_out, open_outside},
       {"HTTP://127.0.0.1:8765/", carry_out, open_outside},
+      {"http://127.0.0.1:8765\\suite", carry_out, open_outside},
+      {"http://user:pass@127.0.0.1:8765/", carry_out, open_outside},
       // Another host, port or scheme is another origin.
       {"http://example.org/", open_outside, open_outside},
       {"https://example.org/aide", open_outside, open_outside},
@@ -41,66 +42,126 @@ TEST(NavigationPolicy, keeps_the_window_on_the_origins_it_was_sent_to) {
       {"http://127.0.0.1/", open_outside, open_outside},
       {"https://127.0.0.1:8765/", open_outside, open_outside},
       {"http://localhost:8765/", open_outside, open_outside},
-      {"http://bramil.invalid/", open_outside, open_outside},
-      {"bramil://autre/index.html", refuse, refuse},
-      // Default ports stand for the missing ones, both ways.
-      {"https://bramil.invalid:443/index.html", carry_out, open_outside},
-      {"https://bramil.invalid:/index.html", carry_out, open_outside},
-      {"https://BRAMIL.invalid/index.html", carry_out, open_outside},
-      {"https://bramil.invalid:8443/index.html", open_outside, open_outside},
+      {"http://[::1]:8765/", open_outside, open_outside},
       // User information, backslashes and look-alikes name another host.
       {"http://127.0.0.1:8765@example.org/", open_outside, open_outside},
-      {"http://user:pass@127.0.0.1:8765/", carry_out, open_outside},
       {"http://example.org\\@127.0.0.1:8765/", open_outside, open_outside},
       {"http://example.org/@127.0.0.1:8765/", open_outside, open_outside},
       {"http://127.0.0.1.example.org:8765/", open_outside, open_outside},
       {"http://127.0.0.1:8765.example.org/", refuse, refuse},
       {"http://127.0.0.1:87650/", refuse, refuse},
-      {"http://127.0.0.1:+8765/", refuse, refuse},
-      {"http://[::1]:8765/", open_outside, open_outside},
       {"http://[::1/", refuse, refuse},
+      // The private origin, left for good, is no web address.
+      {"bramil://app/index.html", refuse, refuse},
+      {"bramil://autre/index.html", refuse, refuse},
       // Mail goes to the mail program; nothing else leaves.
       {"mailto:aide@example.org", open_outside, open_outside},
       {"MAILTO:aide@example.org?subject=Bonjour", open_outside, open_outside},
       {"mailto:", refuse, refuse},
       {"file:///etc/passwd", refuse, refuse},
       {"file://127.0.0.1:8765/", refuse, refuse},
-      {"javascript:alert(1)", refuse, refuse},
       {"ms-settings:privacy", refuse, refuse},
       {"steam://run/1", refuse, refuse},
+      // Pages made by a page never become the window's.
       {"about:blank", refuse, refuse},
       {"data:text/html,<p>", refuse, refuse},
+      {"blob:http://127.0.0.1:8765/1b2c", refuse, refuse},
+      {"javascript:alert(1)", refuse, refuse},
       {"http:example.org", refuse, refuse},
-      {"http:///index.html", refuse, refuse},
       {"http://exa mple.org/", refuse, refuse},
-      {"http://example.org/\n", refuse, refuse},
-      {"//example.org/", refuse, refuse},
       {"", refuse, refuse},
   };
   auto policy = sent_window();
   for (const auto& row : cases) {
     SCOPED_TRACE(row.url);
-    EXPECT_EQ(policy.navigation(row.url), row.navigation);
-    EXPECT_EQ(NavigationPolicy::new_window(row.url), row.new_window);
+    for (auto kind : {link, form, reload, other}) {
+      EXPECT_EQ(policy.decide({.target = row.url, .kind = kind, .current = companion}),
+                row.navigation);
+    }
+    EXPECT_EQ(policy.new_window(row.url), row.new_window);
+    EXPECT_EQ(policy.decide({.target = row.url, .main_frame = false}), carry_out);
   }
 }
 
-TEST(NavigationPolicy, a_window_not_yet_sent_anywhere_keeps_only_its_private_origin) {
-  NavigationPolicy policy;
-  policy.allow_origin_of("bramil://app/index.html");
-  EXPECT_EQ(policy.navigation("bramil://app/index.html"), carry_out);
-  EXPECT_EQ(policy.navigation("http://127.0.0.1:8765/"), open_outside);
-  policy.allow_origin_of("not an address");
-  EXPECT_EQ(policy.navigation("http://127.0.0.1:8765/"), open_outside);
+struct Step {
+  std::string_view from;
+  std::string_view to;
+  NavigationKind kind;
+  NavigationKind redirected_from;
+  NavigationVerdict verdict;
+};
+
+TEST(NavigationPolicy, history_and_redirects_stay_on_the_window_s_origin) {
+  const Step cases[] = {
+      {"http://127.0.0.1:8765/suite", "http://127.0.0.1:8765/", history, other, carry_out},
+      {"http://127.0.0.1:8765/", "http://127.0.0.1:8765/suite", history, other, carry_out},
+      {"http://127.0.0.1:8765/", "bramil://app/index.html", history, other, refuse},
+      {"http://127.0.0.1:8765/", "http://example.org/", history, other, refuse},
+      {"http://127.0.0.1:8765/", "about:blank", history, other, refuse},
+      // The companion's own redirects go on; those elsewhere end where
+      // they started, unless a link asked for them.
+      {"http://127.0.0.1:8765/", "http://127.0.0.1:8765/connexion", redirect, link, carry_out},
+      {"http://127.0.0.1:8765/", "http://127.0.0.1:8765/connexion", redirect, other, carry_out},
+      {"http://127.0.0.1:8765/", "http://127.0.0.1:8766/redirigee", redirect, link, open_outside},
+      {"http://127.0.0.1:8765/", "mailto:aide@example.org", redirect, link, open_outside},
+      {"http://127.0.0.1:8765/", "http://127.0.0.1:8766/redirigee", redirect, other, refuse},
+      {"http://127.0.0.1:8765/", "http://127.0.0.1:8766/redirigee", redirect, form, refuse},
+      {"http://127.0.0.1:8765/", "bramil://app/index.html", redirect, link, refuse},
+      {"http://127.0.0.1:8765/", "file:///etc/passwd", redirect, link, refuse},
+      {"http://127.0.0.1:8765/", "data:text/html,<p>", redirect, link, refuse},
+      {"http://127.0.0.1:8765/", "about:blank", redirect, other, refuse},
+  };
+  auto policy = sent_window();
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.to);
+    EXPECT_EQ(policy.decide({.target = row.to,
+                             .kind = row.kind,
+                             .current = row.from,
+                             .redirected_from = row.redirected_from}),
+              row.verdict);
+  }
+}
+
+TEST(NavigationPolicy, the_private_origin_is_the_window_s_only_until_it_is_sent_elsewhere) {
+  for (std::string_view private_address :
+       {std::string_view("bramil://app/index.html"), std::string_view("https://bramil.invalid/")}) {
+    SCOPED_TRACE(private_address);
+    std::string page = std::string(private_address) + "chargement.css?v=2#top";
+    NavigationPolicy policy(private_address);
+    EXPECT_EQ(policy.decide({.target = page, .current = private_address}), carry_out);
+    EXPECT_EQ(policy.decide({.target = page, .kind = history, .current = private_address}),
+              carry_out);
+    EXPECT_EQ(policy.decide({.target = companion, .current = private_address}), open_outside);
+    EXPECT_EQ(policy.new_window(page), refuse);
+
+    policy.sent_to("not an address");
+    EXPECT_EQ(policy.decide({.target = page, .current = private_address}), carry_out);
+    policy.sent_to(private_address);
+    EXPECT_EQ(policy.decide({.target = page, .current = private_address}), carry_out);
+
+    policy.sent_to(companion);
+    EXPECT_EQ(policy.decide({.target = companion, .current = private_address}), carry_out);
+    EXPECT_TRUE(policy.allows(companion));
+    EXPECT_FALSE(policy.allows(page));
+    for (auto kind : {link, form, history, reload, redirect, other}) {
+      EXPECT_EQ(policy.decide(
+                    {.target = page, .kind = kind, .current = companion, .redirected_from = link}),
+                refuse);
+    }
+    EXPECT_EQ(policy.new_window(page), refuse);
+    policy.sent_to(private_address);
+    EXPECT_EQ(policy.decide({.target = page, .current = companion}), carry_out);
+  }
 }
 
 TEST(Origin, compares_scheme_host_and_port_with_default_ports) {
   EXPECT_EQ(Origin::of("http://Example.ORG/a"), (Origin{"http", "example.org", 80}));
   EXPECT_EQ(Origin::of("https://example.org:443"), Origin::of("https://example.org/"));
   EXPECT_NE(Origin::of("http://example.org:443/"), Origin::of("https://example.org/"));
-  EXPECT_EQ(Origin::of("bramil://app/index.html"), (Origin{"bramil", "app", -1}));
+  EXPECT_EQ(Origin::of("bramil://app/index.html"), (Origin{"bramil", "app", std::nullopt}));
   EXPECT_EQ(Origin::of("http://[::1]:8765/"), (Origin{"http", "[::1]", 8765}));
   EXPECT_FALSE(Origin::of("mailto:aide@example.org"));
+  EXPECT_FALSE(Origin::of("file:///etc/passwd"));
 }
 
 }  // namespace

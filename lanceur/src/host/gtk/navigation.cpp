@@ -40,15 +40,14 @@ bool turn_away(WebKitWebView* view, NavigationVerdict verdict, const char* uri) 
   return verdict != NavigationVerdict::carry_out;
 }
 
-// Documents a page makes itself, which frames are made of as often as not.
-bool page_made(std::string_view uri) {
-  auto scheme = scheme_of(uri);
-  return scheme == "about" || scheme == "data" || scheme == "blob";
+bool page_made(const char* uri) {
+  auto url = Url::parse_absolute(uri);
+  return url && page_made(*url);
 }
 
-bool web_address(std::string_view uri) {
-  auto scheme = scheme_of(uri);
-  return scheme == "http" || scheme == "https";
+bool web_address(const char* uri) {
+  auto url = Url::parse_absolute(uri);
+  return url && url->web();
 }
 
 // WebKit asks the same question for the main frame and for frames, and does
@@ -61,8 +60,7 @@ bool on_navigation_action(WebKitWebView* view, WebKitNavigationAction* action) {
   if (uri == nullptr || page_made(uri)) {
     return false;
   }
-  const auto& policy = policy_of(view);
-  auto verdict = policy.navigation(uri);
+  auto verdict = policy_of(view).decide({.target = uri});
   if (verdict == NavigationVerdict::carry_out) {
     return false;
   }
@@ -92,7 +90,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      turned_away = uri == nullptr || turn_away(view, NavigationPolicy::new_window(uri), uri);
+      turned_away = uri == nullptr || turn_away(view, policy_of(view).new_window(uri), uri);
       break;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -102,7 +100,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       }
       const char* uri = webkit_uri_response_get_uri(
           webkit_response_policy_decision_get_response(response_decision));
-      turned_away = uri != nullptr && turn_away(view, policy_of(view).navigation(uri), uri);
+      turned_away = uri != nullptr && turn_away(view, policy_of(view).decide({.target = uri}), uri);
       break;
     }
     default:
@@ -126,7 +124,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent /*event*/, const ch
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     return FALSE;
   }
-  auto verdict = policy_of(view).navigation(uri);
+  auto verdict = policy_of(view).decide({.target = uri});
   return turn_away(view, verdict, uri) ? TRUE : FALSE;
 }
 
@@ -134,7 +132,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent /*event*/, const ch
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer /*data*/) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri != nullptr) {
-    turn_away(view, NavigationPolicy::new_window(uri), uri);
+    turn_away(view, policy_of(view).new_window(uri), uri);
   }
   return nullptr;
 }
@@ -142,8 +140,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 }  // namespace
 
 void keep_on_own_origins(WebKitWebView* view, const std::string& private_address) {
-  auto policy = std::make_unique<NavigationPolicy>();
-  policy->allow_origin_of(private_address);
+  auto policy = std::make_unique<NavigationPolicy>(private_address);
   g_object_set_data_full(G_OBJECT(view), policy_key, policy.release(), &delete_policy);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), nullptr);
@@ -151,7 +148,7 @@ void keep_on_own_origins(WebKitWebView* view, const std::string& private_address
 }
 
 void allow_navigation_to(WebKitWebView* view, const std::string& address) {
-  policy_of(view).allow_origin_of(address);
+  policy_of(view).sent_to(address);
 }
 
 }  // namespace bramil::host

@@ -35,32 +35,45 @@ std::wstring uri_of(Arguments* args) {
 
 // Raised for every top-level navigation, the application's own and each
 // redirect included; frames have an event of their own.
-HRESULT on_navigation_starting(const NavigationPolicy& policy,
+HRESULT on_navigation_starting(const NavigationPolicy& policy, ICoreWebView2* web_view,
                                ICoreWebView2NavigationStartingEventArgs* args) {
   if (args == nullptr) {
     return E_POINTER;
   }
-  std::wstring uri = uri_of(args);
-  auto verdict = policy.navigation(os::win32::narrow_lossy(uri));
+  std::string target = os::win32::narrow_lossy(uri_of(args));
+  std::string current;
+  if (TaskString source; web_view != nullptr && SUCCEEDED(web_view->get_Source(source.put()))) {
+    current = os::win32::narrow_lossy(source.view());
+  }
+  BOOL user_initiated = FALSE;
+  BOOL redirected = FALSE;
+  args->get_IsUserInitiated(&user_initiated);
+  args->get_IsRedirected(&redirected);
+  NavigationKind started_as =
+      user_initiated != FALSE ? NavigationKind::link : NavigationKind::other;
+  auto verdict = policy.decide({.target = target,
+                                .kind = redirected != FALSE ? NavigationKind::redirect : started_as,
+                                .current = current,
+                                .redirected_from = started_as});
   if (verdict == NavigationVerdict::carry_out) {
     return S_OK;
   }
   HRESULT cancelled = args->put_Cancel(TRUE);
   if (verdict == NavigationVerdict::open_outside && SUCCEEDED(cancelled)) {
-    hand_to_shell(uri);
+    hand_to_shell(uri_of(args));
   }
   return cancelled;
 }
 
 // Handled, with no window given: the engine opens none.
-HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+HRESULT on_new_window_requested(const NavigationPolicy& policy,
+                                ICoreWebView2NewWindowRequestedEventArgs* args) {
   if (args == nullptr) {
     return E_POINTER;
   }
   std::wstring uri = uri_of(args);
   HRESULT handled = args->put_Handled(TRUE);
-  if (NavigationPolicy::new_window(os::win32::narrow_lossy(uri)) ==
-          NavigationVerdict::open_outside &&
+  if (policy.new_window(os::win32::narrow_lossy(uri)) == NavigationVerdict::open_outside &&
       SUCCEEDED(handled)) {
     hand_to_shell(uri);
   }
@@ -77,13 +90,13 @@ HRESULT keep_on_own_origins(ICoreWebView2* web_view,
   using Requested = Callback<ICoreWebView2NewWindowRequestedEventHandler,
                              IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                              ICoreWebView2NewWindowRequestedEventArgs*>;
-  auto starting =
-      Starting::make([policy](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        return on_navigation_starting(*policy, args);
+  auto starting = Starting::make(
+      [policy](ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) {
+        return on_navigation_starting(*policy, sender, args);
       });
   auto requested =
-      Requested::make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-        return on_new_window_requested(args);
+      Requested::make([policy](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return on_new_window_requested(*policy, args);
       });
   EventRegistrationToken token{};
   HRESULT added = web_view->add_NavigationStarting(starting.get(), &token);
@@ -93,8 +106,12 @@ HRESULT keep_on_own_origins(ICoreWebView2* web_view,
   return web_view->add_NewWindowRequested(requested.get(), &token);
 }
 
+std::shared_ptr<NavigationPolicy> navigation_policy_for(std::wstring_view private_address) {
+  return std::make_shared<NavigationPolicy>(os::win32::narrow_lossy(private_address));
+}
+
 void allow_navigation_to(NavigationPolicy& policy, std::wstring_view address) {
-  policy.allow_origin_of(os::win32::narrow_lossy(address));
+  policy.sent_to(os::win32::narrow_lossy(address));
 }
 
 }  // namespace bramil::host::win32

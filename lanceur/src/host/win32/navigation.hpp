@@ -17,6 +17,9 @@ namespace bramil::host::win32 {
 HRESULT keep_on_own_origins(ICoreWebView2* web_view,
                             const std::shared_ptr<NavigationPolicy>& policy);
 
+// The policy of a window that opens on the embedded page at `private_address`.
+std::shared_ptr<NavigationPolicy> navigation_policy_for(std::wstring_view private_address);
+
 // The application sends the window to `address`; its origin stays allowed.
 void allow_navigation_to(NavigationPolicy& policy, std::wstring_view address);
 

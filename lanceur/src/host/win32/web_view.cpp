@@ -214,8 +214,7 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
   }
 
   std::wstring page = win32::private_address(description.page);
-  window.navigation = std::make_shared<NavigationPolicy>();
-  win32::allow_navigation_to(*window.navigation, page);
+  window.navigation = win32::navigation_policy_for(page);
   if (auto failure = step(win32::keep_on_own_origins(web_view, window.navigation),
                           "la navigation de la vue web n'a pas pu être encadrée")) {
     return failure;
