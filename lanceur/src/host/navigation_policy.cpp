@@ -88,9 +88,11 @@ NavigationVerdict NavigationPolicy::decide(const Navigation& navigation) const {
       if (!allowed) {
         return NavigationVerdict::refuse;
       }
+      // From a document of no origin (one the window was kept from
+      // showing), back is the way home.
       auto current = Origin::of(navigation.current);
-      bool same_origin = navigation.current.empty() || current == origin;
-      return same_origin ? NavigationVerdict::carry_out : NavigationVerdict::refuse;
+      return !current || current == origin ? NavigationVerdict::carry_out
+                                           : NavigationVerdict::refuse;
     }
     case NavigationKind::redirect:
       if (allowed) {

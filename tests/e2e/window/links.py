@@ -198,7 +198,98 @@ def without_a_handler_links_change_nothing_and_nothing_is_shown(program):
         launcher.end()
 
 
+# Roads off the companion that no rule may let through: each row, of the
+# companion's page or of a frame of another origin in it, its markup, and
+# the address the desktop's handler must be asked for, if any.
+OFF_ROW = 40
+OFF_ROWS = [
+    ("about:blank", '<a href="about:blank" target="_top">vide</a>', None),
+    ("the private origin", '<a href="bramil://app/index.html">chargement</a>', None),
+    ("a data: link", '<a href="data:text/html,<p>donnees</p>">donnees</a>', None),
+    ("a blob: page", '<a onclick="location.href=URL.createObjectURL(new Blob('
+     '[\'<p>blob</p>\'], {type: \'text/html\'}))">blob</a>', None),
+    ("a redirect to the private origin", '<a href="/vers-chargement">r1</a>', None),
+    ("a redirect to file:", '<a href="/vers-fichier">r2</a>', None),
+    ("a redirect to data:", '<a href="/vers-donnees">r3</a>', None),
+    ("a redirect to another origin", '<a href="/ailleurs">r4</a>',
+     "http://127.0.0.1:8766/redirigee"),
+]
+FRAME_ROWS = [
+    ("about:blank from the frame", '<a href="about:blank" target="_top">vide</a>', None),
+    ("the private origin from the frame",
+     '<a href="bramil://app/index.html" target="_top">chargement</a>', None),
+    ("data: from the frame", '<a href="data:text/html,<p>x</p>" target="_top">donnees</a>', None),
+    ("another origin from the frame", '<a href="http://ailleurs.invalid/cadre" target="_top">'
+     'ailleurs</a>', "http://ailleurs.invalid/cadre"),
+]
+OFF_STYLE = ("<style>html, body { margin: 0; background: #2e7d32; } a { display: block; "
+             "height: %dpx; color: #fff; font: 16px sans-serif; }</style>" % OFF_ROW)
+OFF_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%s"
+            "<iframe src='http://127.0.0.1:8767/cadre' style='display:block;border:0;"
+            "width:300px;height:%dpx'></iframe><a href='/suite'>suite</a></body></html>"
+            % (OFF_STYLE, "".join(markup for _, markup, _ in OFF_ROWS),
+               OFF_ROW * len(FRAME_ROWS)))
+FRAME_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%s</body></html>"
+              % (OFF_STYLE, "".join(markup for _, markup, _ in FRAME_ROWS)))
+
+
+def no_road_off_the_companion_strands_the_window(program):
+    work = pathlib.Path(tempfile.mkdtemp(prefix="bramil-links."))
+    record = work / "record"
+    register_recorder(record)
+    companion = Site(8765, {
+        "/": (200, {}, OFF_PAGE), "/suite": (200, {}, NEXT_PAGE),
+        "/vers-chargement": (302, {"Location": "bramil://app/index.html"}, ""),
+        "/vers-fichier": (302, {"Location": "file:///etc/hostname"}, ""),
+        "/vers-donnees": (302, {"Location": "data:text/html,<p>x</p>"}, ""),
+        "/ailleurs": (302, {"Location": "http://127.0.0.1:8766/redirigee"}, "")})
+    other_site = Site(8767, {"/cadre": (200, {}, FRAME_PAGE)})
+    launcher = Launcher(program)
+    window = launcher.window
+    try:
+        wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
+        geometry = Geometry(window)
+
+        def colour_at_right():
+            return grab_window(window).pixel(geometry.width - 20, OFF_ROW // 2)
+
+        def shows(colour, what):
+            return wait_until(lambda: distance(colour_at_right(), colour) <= 8, 20, what)
+
+        shows(COMPANION_GREEN, "the companion's page on screen")
+        wait_until(lambda: "/cadre" in other_site.asked, 20, "the frame of another origin to load")
+        expected = []
+        rows = list(OFF_ROWS) + list(FRAME_ROWS)
+        for index, (what, _, address) in enumerate(rows):
+            subprocess.run(["xdotool", "mousemove", str(geometry.x + 100),
+                            str(geometry.y + index * OFF_ROW + OFF_ROW // 2), "click", "1"],
+                           check=True)
+            if address is not None:
+                expected.append(address)
+                wait_until(lambda: len(recorded(record)) >= len(expected), 20,
+                           f"the desktop's handler to be asked for {what}")
+            else:
+                time.sleep(2)
+            image = grab_window(window)
+            if distance(image.pixel(geometry.width - 20, OFF_ROW // 2), COMPANION_GREEN) > 8:
+                image.save_png(artifact_path("hors-route-" + what.replace(" ", "-") + ".png"))
+                check(False, f"after {what} the window no longer shows the companion")
+            check(recorded(record) == expected,
+                  f"after {what} the desktop's handler was asked for {recorded(record)}, "
+                  f"not {expected}")
+        subprocess.run(["xdotool", "mousemove", str(geometry.x + 100),
+                        str(geometry.y + len(rows) * OFF_ROW + OFF_ROW // 2), "click", "1"],
+                       check=True)
+        shows(NEXT_PAGE_BLUE, "the companion's next page: the companion still answers")
+        check(launcher.close() == 0, "the launcher did not end with status 0")
+        written = "".join(launcher.errors)
+        check(not written.strip(), f"the launcher wrote {written!r}")
+    finally:
+        launcher.end()
+
+
 CASES = {
+    "no_road_off_the_companion_strands_the_window": no_road_off_the_companion_strands_the_window,
     "without_a_handler_links_change_nothing_and_nothing_is_shown":
         without_a_handler_links_change_nothing_and_nothing_is_shown,
     "links_leave_for_the_desktop_and_the_window_stays_on_the_companion":

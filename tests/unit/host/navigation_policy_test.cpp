@@ -98,6 +98,8 @@ TEST(NavigationPolicy, history_and_redirects_stay_on_the_window_s_origin) {
       {"http://127.0.0.1:8765/", "bramil://app/index.html", history, other, refuse},
       {"http://127.0.0.1:8765/", "http://example.org/", history, other, refuse},
       {"http://127.0.0.1:8765/", "about:blank", history, other, refuse},
+      {"about:blank", "http://127.0.0.1:8765/", history, other, carry_out},
+      {"about:blank", "bramil://app/index.html", history, other, refuse},
       // The companion's own redirects go on; those elsewhere end where
       // they started, unless a link asked for them.
       {"http://127.0.0.1:8765/", "http://127.0.0.1:8765/connexion", redirect, link, carry_out},

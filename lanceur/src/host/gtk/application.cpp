@@ -18,6 +18,7 @@
 #include "host/gtk/host.hpp"
 #include "host/gtk/navigation.hpp"
 #include "host/gtk/placement.hpp"
+#include "host/gtk/recovery.hpp"
 #include "host/gtk/zoom.hpp"
 #include "os/posix/own_environment.hpp"
 
@@ -173,6 +174,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
 
   std::string address = std::string(private_origin) + description.page;
   keep_on_own_origins(backend->view, address);
+  recover_from_page_process_deaths(backend->view, address);
   // Loading the page starts the engine's processes, then has the engine load
   // the GL driver on this thread to find a render node: tens of milliseconds,
   // even where nothing is drawn with GL. Both it and the window's showing,
@@ -217,15 +219,13 @@ void NativeHost::present() const {
 bool Window::navigate(const Url& url) {
   return post(backend_, [address = url.text](WebKitWebView* view) {
     allow_navigation_to(view, address);
-    webkit_web_view_load_uri(view, address.c_str());
+    navigate_kept(view, address);
   });
 }
 
 bool Window::evaluate(std::string script) {
-  return post(backend_, [script = std::move(script)](WebKitWebView* view) {
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
-  });
+  return post(backend_,
+              [script = std::move(script)](WebKitWebView* view) { evaluate_kept(view, script); });
 }
 
 Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup) {

@@ -1,0 +1,152 @@
+"""The launcher's window outlives its engine's page process and keeps to the
+companion through history. The companion is a small server of this script's
+own on 127.0.0.1:8765; it starts once the loading page shows, so that the
+window's history holds the loading page before the companion.
+Usage: recovery.py <case> <bramil program>"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+from links import Site
+from screen import Geometry, Launcher, check, distance, grab_window, run_case, wait_until
+
+COMPANION_GREEN = (0x2E, 0x7D, 0x32)
+NEXT_PAGE_BLUE = (0x15, 0x65, 0xC0)
+# The companion's page: a click anywhere asks the service for /clic, the key
+# B goes back in history; its second page goes back on a click.
+PAGE = ("<!doctype html><html><body style='margin:0;background:#2e7d32;height:100vh'"
+        " onclick=\"fetch('/clic')\" onkeydown=\"if (event.key == 'b') history.back()\">"
+        "<a href='/suite' style='display:block;height:60px'>suite</a></body></html>")
+NEXT_PAGE = ("<!doctype html><html><body style='margin:0;background:#1565c0;height:100vh'"
+             " onclick='history.back()'></body></html>")
+
+
+def descendants(pid):
+    """Pid and command name of every live descendant of pid."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        fields = text[text.rindex(")") + 2:].split()
+        if fields[0] == "Z":
+            continue
+        children.setdefault(int(fields[1]), []).append(
+            (int(entry), text[text.index("(") + 1:text.rindex(")")]))
+    found, waiting = [], [pid]
+    while waiting:
+        for child in children.get(waiting.pop(), []):
+            found.append(child)
+            waiting.append(child[0])
+    return found
+
+
+def page_processes(launcher):
+    return [pid for pid, name in descendants(launcher.process.pid)
+            if name.startswith("WebKitWebProces")]
+
+
+def kill_page_processes(launcher):
+    """What the OOM killer does to the engine's page process."""
+    pids = wait_until(lambda: page_processes(launcher), 20, "the engine's page process")
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    wait_until(lambda: not set(pids) & set(page_processes(launcher)), 10,
+               "the page process to be gone")
+
+
+class Window:
+    def __init__(self, launcher):
+        self.launcher = launcher
+        self.geometry = Geometry(launcher.window)
+
+    def colour(self):
+        return grab_window(self.launcher.window).pixel(self.geometry.width // 2,
+                                                       self.geometry.height - 20)
+
+    def shows(self, colour, what, timeout=20):
+        wait_until(lambda: distance(self.colour(), colour) <= 8, timeout, what)
+
+    def keeps(self, colour, what, seconds=3):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            check(distance(self.colour(), colour) <= 8, f"the window no longer shows {what}")
+            time.sleep(0.2)
+
+    def click(self, y=None):
+        y = self.geometry.height - 20 if y is None else y
+        subprocess.run(["xdotool", "mousemove", str(self.geometry.x + self.geometry.width // 2),
+                        str(self.geometry.y + y), "click", "1"], check=True)
+
+
+def open_on_the_companion(program, answers):
+    launcher = Launcher(program)
+    # The loading page first, then the companion.
+    time.sleep(1.5)
+    companion = Site(8765, answers)
+    window = Window(launcher)
+    wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
+    window.shows(COMPANION_GREEN, "the companion's page")
+    return launcher, companion, window
+
+
+def check_closes_quietly(launcher):
+    check(launcher.close() == 0, "the launcher did not end with status 0")
+    written = "".join(launcher.errors)
+    check(not written.strip(), f"the launcher wrote {written!r}")
+
+
+def a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again(program):
+    launcher, companion, window = open_on_the_companion(program, {"/": (200, {}, PAGE)})
+    try:
+        kill_page_processes(launcher)
+        wait_until(lambda: companion.asked.count("/") == 2, 10,
+                   "the companion to be asked for again")
+        window.shows(COMPANION_GREEN, "the companion's page again")
+        window.click()
+        wait_until(lambda: "/clic" in companion.asked, 10, "the click to reach the service")
+        check_closes_quietly(launcher)
+    finally:
+        launcher.end()
+
+
+def history_never_takes_the_window_back_to_the_loading_page(program):
+    """Back from the companion's first page (a script's history.back(), as the
+    context menu's Back and Alt+Left do) is refused; back from its second
+    page to its first still works."""
+    answers = {"/": (200, {}, PAGE), "/suite": (200, {}, NEXT_PAGE)}
+    launcher, companion, window = open_on_the_companion(program, answers)
+    try:
+        window.click(30)
+        window.shows(NEXT_PAGE_BLUE, "the companion's second page")
+        window.click()
+        window.shows(COMPANION_GREEN, "the companion's first page after Back within it")
+        window.click()
+        for keys in ("b", "b", "alt+Left"):
+            subprocess.run(["xdotool", "key", keys], check=True)
+            window.keeps(COMPANION_GREEN, f"the companion after {keys}")
+        asked = companion.asked.count("/clic")
+        window.click()
+        wait_until(lambda: companion.asked.count("/clic") > asked, 10,
+                   "a click to reach the service after Back")
+        check_closes_quietly(launcher)
+    finally:
+        launcher.end()
+
+
+CASES = {
+    "a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again":
+        a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again,
+    "history_never_takes_the_window_back_to_the_loading_page":
+        history_never_takes_the_window_back_to_the_loading_page,
+}
+
+if __name__ == "__main__":
+    sys.exit(run_case(CASES, sys.argv))
