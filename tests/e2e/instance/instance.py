@@ -316,7 +316,32 @@ def without_a_session_bus_each_launch_runs_on_its_own(program, _):
         layout.remove()
 
 
+def the_session_bus_ending_after_the_start_leaves_the_window_open(program, _):
+    """The window outlives its session bus, and closing it still ends the
+    launcher with status 0 and stops the companion it started."""
+    layout, launcher = place(program)
+    bus = Bus()
+    try:
+        environment = {"DBUS_SESSION_BUS_ADDRESS": bus.address}
+        with Run(launcher, layout, "bus-arrete", environment, keep={bus.process.pid}) as run:
+            run.wait_for_state("service", 60)
+            bus.process.kill()
+            bus.process.wait(timeout=10)
+            time.sleep(3)
+            check(run.process.poll() is None,
+                  f"the launcher ended with {run.process.returncode} once its bus had gone")
+            image = shown(run.window, "the companion once the bus has gone", timeout=5)
+            image.save_png(artifact_path("bus-arrete.png"))
+            run.close()
+            wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+            run.check_nothing_left()
+    finally:
+        bus.stop()
+        end_leftovers()
+
+
 CASES = {case.__name__: case for case in (
+    the_session_bus_ending_after_the_start_leaves_the_window_open,
     a_second_launch_brings_the_first_window_forward_and_ends_with_status_0,
     a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window,
     without_a_session_bus_each_launch_runs_on_its_own,

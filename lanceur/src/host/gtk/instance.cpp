@@ -73,6 +73,12 @@ Answer ask_to_present(GDBusConnection* bus, GApplication* application,
 Expected<Instance, HostError> become_instance(const std::string& identifier) {
   const auto deadline = Clock::now() + patience;
   ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (bus) {
+    // The process's one session connection, the application's too. By
+    // default its loss ends the process; a bus that dies after the start
+    // leaves the window as it is, and closing it still stops the service.
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  }
   for (;;) {
     ObjectPtr<GtkApplication> application(
         gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
