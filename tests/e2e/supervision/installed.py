@@ -282,6 +282,11 @@ class Run:
         with self._lines_lock:
             return next((when for when, line in self._lines if text in line), None)
 
+    def error_lines_with(self, text):
+        """How many lines holding text reached the launcher's standard error."""
+        with self._lines_lock:
+            return sum(1 for _, line in self._lines if text in line)
+
     def grab(self):
         return grab_window(self.window)
 
