@@ -4,7 +4,7 @@
 
 namespace bramil::host::win32 {
 
-FrameThickness frame_at(UINT dpi) {
+FrameExtents frame_at(UINT dpi) {
   RECT frame{};
   if (!AdjustWindowRectExForDpi(&frame, window_style, FALSE, window_ex_style, dpi)) {
     return {};
@@ -14,10 +14,12 @@ FrameThickness frame_at(UINT dpi) {
 
 PixelRect window_in_work_area(LogicalSize inner, LogicalSize minimum, UINT dpi,
                               PixelRect work_area) {
-  FrameThickness frame = frame_at(dpi);
-  PixelSize fitted =
-      inner_size_within(to_physical(inner, dpi), to_physical(minimum, dpi), frame, work_area);
-  return centred_in(outer_size(fitted, frame), work_area);
+  FrameExtents frame = frame_at(dpi);
+  auto placed =
+      fit_in_work_area({work_area.left, work_area.top, work_area.width(), work_area.height()},
+                       frame, static_cast<double>(dpi) / standard_dpi, inner, minimum);
+  PixelSize outer = outer_size({placed.inner.width, placed.inner.height}, frame);
+  return {placed.x, placed.y, placed.x + outer.width, placed.y + outer.height};
 }
 
 PrimaryMonitor primary_monitor() {

@@ -14,7 +14,7 @@ inline constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 inline constexpr DWORD window_ex_style = 0;
 
 // The frame of a window of the host's style at `dpi`.
-FrameThickness frame_at(UINT dpi);
+FrameExtents frame_at(UINT dpi);
 
 // The window rectangle for an inner area of `inner` logical pixels, at
 // least `minimum`, at `dpi`, centred in `work_area` and shrunk to fit it.

@@ -1,5 +1,6 @@
-// Window sizes and placement: the arithmetic, then the host's own placement
-// with the frame Win32 gives its window style.
+// Window sizes in physical pixels, then the host's own placement with the
+// frame Win32 gives its window style; the fitting rule itself is the host's
+// one for every engine, tested with it.
 #include "host/win32/geometry.hpp"
 
 #include <gtest/gtest.h>
@@ -41,56 +42,6 @@ TEST(WindowGeometry, scaling_rounds_to_the_nearest_pixel) {
 
 TEST(WindowGeometry, outer_size_adds_the_frame_on_every_side) {
   EXPECT_EQ(outer_size({570, 780}, {12, 45, 12, 12}), (PixelSize{594, 837}));
-}
-
-struct CentringCase {
-  const char* name;
-  PixelSize outer;
-  PixelRect area;
-  PixelRect placed;
-};
-
-TEST(WindowGeometry, window_is_centred_in_the_work_area) {
-  const CentringCase cases[] = {
-      {"full hd", {1116, 859}, {0, 0, 1920, 1040}, {402, 90, 1518, 949}},
-      {"taskbar on top", {1116, 859}, {0, 40, 1920, 1080}, {402, 130, 1518, 989}},
-      {"primary not at the origin", {100, 100}, {-1280, 0, 0, 1024}, {-690, 462, -590, 562}},
-      {"odd leftover", {101, 100}, {0, 0, 200, 201}, {49, 50, 150, 150}},
-      {"larger than the area", {1674, 1290}, {0, 0, 1366, 728}, {0, 0, 1674, 1290}},
-      {"wider only", {2000, 500}, {10, 20, 1930, 1060}, {10, 290, 2010, 790}},
-  };
-  for (const auto& centring : cases) {
-    SCOPED_TRACE(centring.name);
-    EXPECT_EQ(centred_in(centring.outer, centring.area), centring.placed);
-  }
-}
-
-struct FitCase {
-  const char* name;
-  PixelSize wanted;
-  PixelSize minimum;
-  PixelRect area;
-  PixelSize fitted;
-};
-
-TEST(WindowGeometry, inner_size_shrinks_each_side_only_as_far_as_the_work_area_needs) {
-  const FrameThickness frame{8, 31, 8, 8};
-  const FitCase cases[] = {
-      {"fits", {1650, 1230}, {570, 780}, {0, 0, 2560, 1400}, {1650, 1230}},
-      {"fits exactly", {1650, 1230}, {570, 780}, {0, 0, 1666, 1269}, {1650, 1230}},
-      {"too tall only: the width stays",
-       {1650, 1230},
-       {570, 780},
-       {0, 0, 1920, 1040},
-       {1650, 1001}},
-      {"too wide and too tall", {1100, 820}, {380, 520}, {0, 0, 800, 600}, {784, 561}},
-      {"never below the minimum", {1650, 1230}, {570, 780}, {0, 0, 1366, 728}, {1350, 780}},
-      {"area not at the origin", {1100, 820}, {380, 520}, {-1280, 40, 0, 800}, {1100, 721}},
-  };
-  for (const auto& fit : cases) {
-    SCOPED_TRACE(fit.name);
-    EXPECT_EQ(inner_size_within(fit.wanted, fit.minimum, frame, fit.area), fit.fitted);
-  }
 }
 
 TEST(WindowGeometry, frame_of_the_host_window_is_counted_as_positive_thicknesses) {
