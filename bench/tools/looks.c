@@ -2,6 +2,7 @@
 
 #include "looks.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -62,6 +63,21 @@ int assess(const struct look* look, const struct pixels* frame) {
     found |= shows_page;
   }
   return found;
+}
+
+int report_frame(const struct look* look, const struct pixels* frame, int64_t at, int* coloured) {
+  const int found = assess(look, frame);
+  if ((found & shows_colour) && !*coloured) {
+    *coloured = 1;
+    printf("colour %lld\n", (long long)at);
+    fflush(stdout);
+  }
+  if (found & shows_page) {
+    printf("paint %lld\n", (long long)at);
+    fflush(stdout);
+    return 1;
+  }
+  return 0;
 }
 
 int64_t now_ns(void) {

@@ -30,4 +30,8 @@ enum { shows_colour = 1, shows_page = 2 };
 const struct look* find_look(const char* name);
 /* shows_colour, shows_page, both or neither. */
 int assess(const struct look* look, const struct pixels* frame);
+/* Judges a frame taken at `at` and prints what it shows, as the bench reads
+ * it: "colour AT" the first time the page's colour shows (`*coloured`
+ * remembers it), "paint AT" once the page does. True once the page shows. */
+int report_frame(const struct look* look, const struct pixels* frame, int64_t at, int* coloured);
 int64_t now_ns(void);

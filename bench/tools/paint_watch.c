@@ -195,15 +195,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "paint_watch: cannot grab the screen\n");
       return 2;
     }
-    const int found = assess(look, &frame.pixels);
-    if ((found & shows_colour) && !coloured) {
-      coloured = 1;
-      printf("colour %lld\n", (long long)grabbed_at);
-      fflush(stdout);
-    }
-    if (found & shows_page) {
-      printf("paint %lld\n", (long long)grabbed_at);
-      fflush(stdout);
+    if (report_frame(look, &frame.pixels, grabbed_at, &coloured)) {
       if (shot_path) {
         write_shot(&frame, shot_path);
       }

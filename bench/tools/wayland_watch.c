@@ -260,15 +260,7 @@ int main(int argc, char** argv) {
                 w.format);
         return 2;
       }
-      const int found = assess(look, &last);
-      if ((found & shows_colour) && !coloured) {
-        coloured = 1;
-        printf("colour %lld\n", (long long)copied_at);
-        fflush(stdout);
-      }
-      if (found & shows_page) {
-        printf("paint %lld\n", (long long)copied_at);
-        fflush(stdout);
+      if (report_frame(look, &last, copied_at, &coloured)) {
         if (shot_path) {
           write_shot(&last, shot_path);
         }
