@@ -32,6 +32,13 @@ find_program(BRAMIL_GIT git)
 set(CPACK_BRAMIL_GIT "${BRAMIL_GIT}")
 set(CPACK_BRAMIL_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_BRAMIL_RELEASE_EPOCH "${BRAMIL_RELEASE_EPOCH}")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_BRAMIL_PYTHON "${Python3_EXECUTABLE}")
+set(CPACK_BRAMIL_PACKAGING_DIR "${BRAMIL_PACKAGING_DIR}")
+# A package's modes are its own: folders 0755, programs 0755, other files
+# 0644, whatever umask the build machine runs under.
+set(CPACK_PRE_BUILD_SCRIPTS "${BRAMIL_PACKAGING_DIR}/modes-arbre.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${BRAMIL_PACKAGING_DIR}/modes-paquet.cmake")
 
 if(WIN32)
   set(BRAMIL_INSTALL_ROOT ".")
@@ -46,7 +53,6 @@ if(WIN32)
   set(CPACK_BRAMIL_COPYRIGHT "${BRAMIL_COPYRIGHT}")
 
   # The welcome and finish pages show the mascot instead of NSIS's own picture.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(CPACK_BRAMIL_WELCOME_BITMAP "${BRAMIL_PACKAGING_WORK}/accueil.bmp")
   add_custom_command(
     OUTPUT "${CPACK_BRAMIL_WELCOME_BITMAP}"
@@ -57,9 +63,6 @@ if(WIN32)
     COMMENT "Painting the installer's welcome picture"
     VERBATIM)
   add_custom_target(bramil_installer_pictures ALL DEPENDS "${CPACK_BRAMIL_WELCOME_BITMAP}")
-  # makensis runs this interpreter on packaging/windows/fichiers.py.
-  set(CPACK_BRAMIL_PYTHON "${Python3_EXECUTABLE}")
-  set(CPACK_BRAMIL_PACKAGING_DIR "${BRAMIL_PACKAGING_DIR}")
 
   install(TARGETS bramil RUNTIME DESTINATION "${BRAMIL_INSTALL_ROOT}")
   # The shortcuts name this file, so they keep the mascot even where the

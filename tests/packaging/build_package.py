@@ -5,7 +5,9 @@ small stand-in companion, for the package checks to inspect.
                      --generator DEB|NSIS --into DIR
 
 DIR receives compagnon/ (the companion folder handed to CPack) and
-sortie/ (the package). The companion holds app/server.py, a byte-code cache
+sortie/ (the package). Everything is made under umask 077, as on a hardened
+build host, so that the package shows the modes it fixes itself. The
+companion holds app/server.py, a byte-code cache
 that must stay out of the package, and a stand-in interpreter in python/
 laid out as on the package's system (not a working one: the checks that run
 the companion find a real interpreter first).
@@ -54,6 +56,7 @@ def main():
     parser.add_argument("--into", required=True)
     options = parser.parse_args()
 
+    os.umask(0o077)
     shutil.rmtree(options.into, ignore_errors=True)
     companion = os.path.join(options.into, "compagnon")
     write(os.path.join(companion, "app", "server.py"), SERVER.encode("ascii"))
@@ -61,7 +64,7 @@ def main():
     place, content = INTERPRETER[options.generator]
     interpreter = os.path.join(companion, "python", *place)
     write(interpreter, content)
-    os.chmod(interpreter, 0o755)
+    os.chmod(interpreter, 0o700)
 
     subprocess.run(
         [

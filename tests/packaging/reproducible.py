@@ -9,8 +9,10 @@ companion.
 The checkout's files (tracked, and new ones git does not ignore) are copied
 into two folders of different names and depths under DIR, the second copy
 with fresh file times; both builds date themselves by the checkout's commit,
-which GIT_DIR names. Each copy builds both platforms with the tests off.
-Prints PASS, or FAIL with what differs.
+which GIT_DIR names. The first copy is made and built under umask 022, the
+second under umask 077, as on a hardened build host: its files get the modes
+a checkout made there has (0600, and 0700 for programs). Each copy builds
+both platforms with the tests off. Prints PASS, or FAIL with what differs.
 """
 
 import argparse
@@ -19,6 +21,7 @@ import filecmp
 import io
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tarfile
@@ -28,7 +31,9 @@ ARTEFACTS = {
     "linux": ["bramil", "paquets/{package}_{version}_amd64.deb"],
     "windows": ["bramil.exe", "paquets/{package}-{version}-windows-x64.exe"],
 }
-COPIES = [os.path.join("un", "src"), os.path.join("deuxieme", "copie", "des", "sources")]
+# Where each copy goes, and the umask it is made and built under.
+COPIES = [(os.path.join("un", "src"), 0o022),
+          (os.path.join("deuxieme", "copie", "des", "sources"), 0o077)]
 
 
 def git(checkout, *arguments):
@@ -36,7 +41,9 @@ def git(checkout, *arguments):
                           stdout=subprocess.PIPE).stdout.decode("utf-8")
 
 
-def copy_checkout(checkout, into, keep_times):
+def copy_checkout(checkout, into, keep_times, umask):
+    """Copies the checkout's files as git would check them out under
+    `umask`: folders and files take its modes, programs keep execute bits."""
     listed = git(checkout, "ls-files", "-z", "--cached", "--others", "--exclude-standard")
     for name in sorted(set(filter(None, listed.split("\0")))):
         source = os.path.join(checkout, name)
@@ -48,11 +55,14 @@ def copy_checkout(checkout, into, keep_times):
             shutil.copy2(source, target, follow_symlinks=False)
         else:
             shutil.copy(source, target, follow_symlinks=False)
+        if not os.path.islink(target):
+            program = os.stat(source).st_mode & stat.S_IXUSR
+            os.chmod(target, (0o777 if program else 0o666) & ~umask)
 
 
-def build(source, options, environment):
-    """Configures and packages both platforms from one copy, side by side;
-    returns the build tree of each."""
+def build(source, options, environment, umask):
+    """Configures and packages both platforms from one copy, side by side,
+    under `umask`; returns the build tree of each."""
     root = os.path.dirname(source)
     common = ["-DCMAKE_BUILD_TYPE=Release", "-DBRAMIL_BUILD_TESTS=OFF",
               f"-DBRAMIL_COMPANION_DIR={source}/exemple"]
@@ -70,7 +80,8 @@ def build(source, options, environment):
             for command in (["cmake", "-S", source, "-B", tree, *platforms[platform]],
                             ["cmake", "--build", tree, "--target", "package", "-j", jobs]):
                 if subprocess.run(command, env=environment, stdout=log,
-                                  stderr=subprocess.STDOUT, check=False).returncode != 0:
+                                  stderr=subprocess.STDOUT, check=False,
+                                  umask=umask).returncode != 0:
                     raise SystemExit(f"FAIL: the {platform} build of {source} failed "
                                      f"(see {log.name})")
         return tree
@@ -118,12 +129,16 @@ def main():
     environment.setdefault("WINEDEBUG", "-all")
 
     trees = []
-    for index, copy in enumerate(COPIES):
+    for index, (copy, umask) in enumerate(COPIES):
         source = os.path.join(work, copy)
-        copy_checkout(checkout, source, keep_times=index == 0)
+        previous = os.umask(umask)
+        try:
+            copy_checkout(checkout, source, keep_times=index == 0, umask=umask)
+        finally:
+            os.umask(previous)
         if trees:
             time.sleep(2)  # a later second, for anything that would record it
-        trees.append(build(source, options, environment))
+        trees.append(build(source, options, environment, umask))
     names = manifest_names(checkout)
 
     problems = []

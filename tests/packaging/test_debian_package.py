@@ -26,6 +26,20 @@ def tool(*arguments):
     ).stdout.decode("utf-8")
 
 
+def ar_member_modes(package):
+    """Name -> mode of each member of an ar archive, from its headers."""
+    modes = {}
+    with open(package, "rb") as archive:
+        data = archive.read()
+    position = len(b"!<arch>\n")
+    while position < len(data):
+        header = data[position:position + 60]
+        size = int(header[48:58])
+        modes[header[:16].decode("ascii").strip().rstrip("/")] = int(header[40:48], 8)
+        position += 60 + size + size % 2
+    return modes
+
+
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -93,6 +107,24 @@ class DebianPackage(unittest.TestCase):
         with open(self.installed("share", "doc", "bramil", "copyright"), "rb") as copyright_file:
             with open(source_path("LICENCE.txt"), "rb") as licence:
                 self.assertEqual(copyright_file.read(), licence.read())
+
+    def test_debian_package_fixes_its_own_modes_whatever_umask_it_was_built_under(self):
+        # build_package.py builds it under umask 077, its companion's files
+        # 0600 and 0700.
+        root = f"/usr/lib/{self.manifest['packageName']}"
+        programs = {f"{root}/bramil", f"{root}/python/bin/python3"}
+        for path, (mode, target) in sorted(self.contents().items()):
+            if target is not None:
+                continue
+            with self.subTest(path=path):
+                if mode.startswith("d"):
+                    self.assertEqual(mode, "drwxr-xr-x")
+                else:
+                    self.assertEqual(mode, "-rwxr-xr-x" if path in programs else "-rw-r--r--")
+        self.assertEqual(ar_member_modes(self.package),
+                         {"debian-binary": 0o100644, "control.tar.gz": 0o100644,
+                          "data.tar.gz": 0o100644})
+        self.assertEqual(os.stat(self.package).st_mode & 0o777, 0o644)
 
     def test_lintian_finds_no_error_and_no_warning(self):
         checked = subprocess.run(
