@@ -1,5 +1,5 @@
 # Read by CPack once per package: dates the package and lays the companion
-# folder, when one is given, beside the launcher.
+# folder, when one is given, beside the launcher, with what it depends on.
 
 # Every time a package records (its members', its files') is the one that
 # SOURCE_DATE_EPOCH gives: the date of the commit built, or of the manifest's
@@ -32,6 +32,13 @@ endif()
 set(companion "${CPACK_BRAMIL_COMPANION_DIR}")
 if(NOT EXISTS "${companion}/app/server.py" OR IS_DIRECTORY "${companion}/app/server.py")
   message(FATAL_ERROR "the companion folder '${companion}' holds no app/server.py")
+endif()
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  include("${CMAKE_CURRENT_LIST_DIR}/linux/dependances.cmake")
+  bramil_companion_depends("${companion}" companion_depends)
+  # The launcher's own libraries come from dpkg-shlibdeps, after these.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${companion_depends}")
 endif()
 
 set(root "${CPACK_BRAMIL_INSTALL_ROOT}")

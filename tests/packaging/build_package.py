@@ -7,10 +7,11 @@ small stand-in companion, for the package checks to inspect.
 DIR receives compagnon/ (the companion folder handed to CPack) and
 sortie/ (the package). Everything is made under umask 077, as on a hardened
 build host, so that the package shows the modes it fixes itself. The
-companion holds app/server.py, a byte-code cache
-that must stay out of the package, and a stand-in interpreter in python/
-laid out as on the package's system (not a working one: the checks that run
-the companion find a real interpreter first).
+companion holds app/server.py, a byte-code cache that must stay out of the
+package, the list of what it depends on besides python3 (debian-depends),
+and a stand-in interpreter in python/ laid out as on the package's system
+(not a working one: the checks that run the companion find a real
+interpreter first).
 """
 
 import argparse
@@ -36,6 +37,15 @@ while True:
 # Where the stand-in interpreter lies and what it holds: on Linux a script
 # that ends at once, as the package checker wants every executable to be a
 # program it knows.
+# What the companion says it needs besides python3, in each form a line may
+# take; every one is met wherever python3 is installed.
+DEBIAN_DEPENDS = """\
+# Ce que le compagnon demande en plus de python3.
+
+python3:any (>= 3.9)
+libpython3-stdlib
+media-types|mime-support
+"""
 INTERPRETER = {
     "DEB": (("bin", "python3"), b"#!/bin/sh\nexit 1\n"),
     "NSIS": (("python.exe",), b"stand-in interpreter\n"),
@@ -61,6 +71,7 @@ def main():
     companion = os.path.join(options.into, "compagnon")
     write(os.path.join(companion, "app", "server.py"), SERVER.encode("ascii"))
     write(os.path.join(companion, "app", "__pycache__", "server.cpython-311.pyc"), b"\0cache")
+    write(os.path.join(companion, "debian-depends"), DEBIAN_DEPENDS.encode("ascii"))
     place, content = INTERPRETER[options.generator]
     interpreter = os.path.join(companion, "python", *place)
     write(interpreter, content)

@@ -16,6 +16,7 @@ import xml.etree.ElementTree as ElementTree
 from manifest import manifest
 from pictures import read_png, source_path
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 RUNTIME_DEPENDENCIES = ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libbrotli1")
 HICOLOR_SIZES = (32, 128, 256)
 
@@ -87,6 +88,54 @@ class DebianPackage(unittest.TestCase):
         for dependency in RUNTIME_DEPENDENCIES:
             with self.subTest(dependency=dependency):
                 self.assertIn(dependency, depends)
+
+    def test_debian_package_of_a_companion_depends_on_python3_and_what_its_folder_lists(self):
+        with open(os.path.join(self.companion, "debian-depends"), encoding="utf-8") as listed:
+            self.assertIn("media-types|mime-support", listed.read())
+        clauses = [clause.strip() for clause in self.field("Depends").split(",")]
+        self.assertEqual(clauses[:4], ["python3", "python3:any (>= 3.9)", "libpython3-stdlib",
+                                       "media-types | mime-support"])
+
+        # Without a companion, the launcher's own libraries are all it needs.
+        with tempfile.TemporaryDirectory() as output:
+            subprocess.run([os.environ["BRAMIL_CPACK"], "--config",
+                            os.environ["BRAMIL_CPACK_CONFIG"], "-G", "DEB", "-B", output],
+                           check=True, stdout=subprocess.DEVNULL)
+            (alone,) = glob.glob(os.path.join(output, "*.deb"))
+            depends = tool("dpkg-deb", "--field", alone, "Depends")
+            self.assertNotIn("python", depends)
+            self.assertIn("libwebkit2gtk-4.1-0", depends)
+            self.assertNotIn("/app/", tool("dpkg-deb", "--contents", alone))
+
+    def test_companion_dependency_list_takes_one_relation_a_line_and_refuses_anything_else(self):
+        cases = [
+            ("", "python3"),
+            ("# rien d'autre\n\n", "python3"),
+            ("python3\n  python3-numpy (>= 1:1.24)  \r\nfonts-a|fonts-b (<< 2)\nlibfoo1:amd64\n",
+             "python3, python3-numpy (>= 1:1.24), fonts-a | fonts-b (<< 2), libfoo1:amd64"),
+            # A refused list: the line that the report names.
+            ("python3-a, python3-b\n", 1),
+            ("python3-a\n\nPython3-B\n", 3),
+            ("python3-a (~ 1)\n", 1),
+            ("python3-a\nDescription: injected\n", 2),
+            ("python3-a; rm\n", None),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text), tempfile.TemporaryDirectory() as companion:
+                with open(os.path.join(companion, "debian-depends"), "w", encoding="utf-8",
+                          newline="") as listed:
+                    listed.write(text)
+                done = subprocess.run(
+                    [os.environ["BRAMIL_CMAKE"], f"-DCOMPANION={companion}", "-P",
+                     os.path.join(HERE, "debian_depends.cmake")],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+                report = done.stderr.decode("utf-8")
+                if isinstance(expected, str):
+                    self.assertEqual(done.returncode, 0, report)
+                    self.assertEqual(report.strip(), expected)
+                else:
+                    self.assertNotEqual(done.returncode, 0, report)
+                    self.assertIn("debian-depends" + (f":{expected}:" if expected else ""), report)
 
     def test_debian_package_lays_the_launcher_and_companion_out_under_one_root(self):
         entries = self.contents()
