@@ -114,8 +114,22 @@ else()
           DESTINATION share/applications)
   install(FILES "${BRAMIL_PACKAGING_WORK}/${BRAMIL_IDENTIFIER}.metainfo.xml"
           DESTINATION share/metainfo)
-  install(FILES "${BRAMIL_LICENCE_FILE}" DESTINATION "share/doc/${BRAMIL_PACKAGE_NAME}"
-          RENAME copyright)
+  # Debian's machine-readable copyright file, its licence text the one of
+  # LICENCE.txt, each line indented and each blank line a lone dot.
+  file(READ "${BRAMIL_LICENCE_FILE}" licence)
+  if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n")
+    message(FATAL_ERROR "${BRAMIL_LICENCE_FILE} is not the MIT licence with one copyright line "
+                        "that packaging/linux/copyright.in declares")
+  endif()
+  set(BRAMIL_COPYRIGHT_HOLDERS "${CMAKE_MATCH_1}")
+  string(LENGTH "${CMAKE_MATCH_0}" heading)
+  string(SUBSTRING "${licence}" ${heading} -1 licence)
+  string(STRIP "${licence}" licence)
+  string(REPLACE "\n\n" "\n.\n" BRAMIL_LICENCE_PARAGRAPHS "${licence}")
+  string(REPLACE "\n" "\n " BRAMIL_LICENCE_PARAGRAPHS " ${BRAMIL_LICENCE_PARAGRAPHS}")
+  configure_file("${BRAMIL_PACKAGING_DIR}/linux/copyright.in" "${BRAMIL_PACKAGING_WORK}/copyright"
+                 @ONLY)
+  install(FILES "${BRAMIL_PACKAGING_WORK}/copyright" DESTINATION "share/doc/${BRAMIL_PACKAGE_NAME}")
 
   # The changelog of a package made here, and the manual page, both from the
   # manifest, compressed as Debian wants them: at the highest level and

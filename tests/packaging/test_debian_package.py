@@ -41,6 +41,20 @@ def ar_member_modes(package):
     return modes
 
 
+def deb822(paragraph):
+    """Field -> value of one paragraph of a Debian control-style file; a
+    multi-line value keeps its lines without their leading space."""
+    fields = {}
+    name = None
+    for line in paragraph.strip("\n").splitlines():
+        if line.startswith(" "):
+            fields[name] += "\n" + line[1:]
+        else:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return fields
+
+
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -153,9 +167,21 @@ class DebianPackage(unittest.TestCase):
         caches = [path for path in entries if "__pycache__" in path or path.endswith(".pyc")]
         self.assertEqual(caches, [], "byte-code caches of the companion were packaged")
 
-        with open(self.installed("share", "doc", "bramil", "copyright"), "rb") as copyright_file:
-            with open(source_path("LICENCE.txt"), "rb") as licence:
-                self.assertEqual(copyright_file.read(), licence.read())
+
+    def test_copyright_file_is_machine_readable_and_carries_the_licence_text(self):
+        with open(self.installed("share", "doc", "bramil", "copyright"), encoding="utf-8") as file:
+            paragraphs = [deb822(paragraph) for paragraph in file.read().split("\n\n")]
+        header, files = paragraphs
+        self.assertEqual(header["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(header["Upstream-Name"], self.manifest["productName"])
+        self.assertEqual(header["Upstream-Contact"], self.manifest["maintainer"])
+        self.assertEqual(files["Files"], "*")
+        self.assertEqual(files["Copyright"], f"2026 {self.manifest['companyName']}")
+        name, _, text = files["License"].partition("\n")
+        self.assertEqual(name, "Expat")
+        with open(source_path("LICENCE.txt"), encoding="utf-8") as licence:
+            self.assertIn(text.replace("\n.\n", "\n\n") + "\n", licence.read())
 
     def test_debian_package_fixes_its_own_modes_whatever_umask_it_was_built_under(self):
         # build_package.py builds it under umask 077, its companion's files
@@ -246,7 +272,10 @@ class DebianPackage(unittest.TestCase):
         desktop.read(entry, encoding="utf-8")
         section = desktop["Desktop Entry"]
         self.assertEqual(section["Name"], self.manifest["productName"])
-        self.assertEqual(section["Comment"], self.manifest["description"])
+        # A comment of its own, which says what the program is without
+        # repeating its name.
+        self.assertEqual(section["Comment"], self.manifest["summary"])
+        self.assertNotIn(section["Name"], section["Comment"])
         self.assertEqual(section["Icon"], self.identifier)
         self.assertEqual(section["Exec"].split()[0], "bramil")
         self.assertIn("/usr/bin/bramil", self.contents())
