@@ -153,8 +153,11 @@ else()
   install(FILES "${BRAMIL_PACKAGING_WORK}/bramil.1.gz" DESTINATION share/man/man1)
 
   # Each PNG package icon goes to the hicolor size its name gives; a name
-  # like 128x128@2x.png is drawn for twice that size.
-  foreach(icon IN LISTS BRAMIL_PACKAGE_ICONS)
+  # like 128x128@2x.png is drawn for twice that size. The theme also gets
+  # the sizes desktops ask for most besides the package icons', and the
+  # drawing itself for every other size.
+  foreach(icon IN LISTS BRAMIL_PACKAGE_ICONS ITEMS icons/16x16.png icons/24x24.png
+               icons/48x48.png icons/64x64.png)
     if(icon MATCHES "/([0-9]+)x([0-9]+)(@([0-9]+)x)?\\.png$")
       set(scale 1)
       if(CMAKE_MATCH_4)
@@ -167,6 +170,8 @@ else()
               RENAME "${BRAMIL_IDENTIFIER}.png")
     endif()
   endforeach()
+  install(FILES "${BRAMIL_MANIFEST_DIR}/icons/bramil.svg"
+          DESTINATION share/icons/hicolor/scalable/apps RENAME "${BRAMIL_IDENTIFIER}.svg")
 endif()
 
 set(CPACK_BRAMIL_INSTALL_ROOT "${BRAMIL_INSTALL_ROOT}")

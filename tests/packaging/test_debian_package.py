@@ -18,7 +18,7 @@ from pictures import read_png, source_path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUNTIME_DEPENDENCIES = ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libbrotli1")
-HICOLOR_SIZES = (32, 128, 256)
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def tool(*arguments):
@@ -255,7 +255,14 @@ class DebianPackage(unittest.TestCase):
             with self.subTest(mention=mention):
                 self.assertIn(mention, text)
 
-    def test_debian_package_puts_the_mascot_into_the_hicolor_theme_at_32_128_and_256(self):
+    def test_debian_package_puts_the_mascot_into_the_hicolor_theme_at_each_size_and_scalable(self):
+        themed = sorted(path for path in self.contents()
+                        if path.startswith("/usr/share/icons/") and not path.endswith("/apps")
+                        and path.count("/") == 7)
+        self.assertEqual(themed, sorted(
+            [f"/usr/share/icons/hicolor/{size}x{size}/apps/{self.identifier}.png"
+             for size in HICOLOR_SIZES]
+            + [f"/usr/share/icons/hicolor/scalable/apps/{self.identifier}.svg"]))
         for size in HICOLOR_SIZES:
             with self.subTest(size=size):
                 image = read_png(
@@ -263,6 +270,10 @@ class DebianPackage(unittest.TestCase):
                                    f"{self.identifier}.png")
                 )
                 self.assertEqual((image.width, image.height), (size, size))
+        with open(self.installed("share", "icons", "hicolor", "scalable", "apps",
+                                 f"{self.identifier}.svg"), "rb") as installed:
+            with open(source_path("lanceur", "icons", "bramil.svg"), "rb") as drawn:
+                self.assertEqual(installed.read(), drawn.read())
 
     def test_desktop_entry_passes_desktop_file_validate_and_starts_the_linked_launcher(self):
         entry = self.installed("share", "applications", f"{self.identifier}.desktop")

@@ -11,10 +11,10 @@ from pictures import source_path
 
 GENERATED = [
     ("chargement", "bramil.png"),
-    ("icons", "32x32.png"),
-    ("icons", "128x128.png"),
+    *(("icons", f"{size}x{size}.png") for size in (16, 24, 32, 48, 64, 128)),
     ("icons", "128x128@2x.png"),
     ("icons", "icon.ico"),
+    ("icons", "bramil.svg"),
 ]
 
 

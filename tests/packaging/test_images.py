@@ -1,6 +1,7 @@
 """Facts about the committed mascot and icons, read from the files themselves."""
 
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 from manifest import manifest
 from pictures import PNG_SIGNATURE, parse_png, read_ico, read_png, source_path
@@ -140,12 +141,25 @@ class PackageIcons(unittest.TestCase, Tile):
         with open(source_path("LICENCE.txt"), encoding="ascii") as licence:
             self.assertIn("Verdalis", licence.read())
 
-    def test_png_package_icons_are_rgba_tiles_of_the_size_their_name_gives(self):
-        for name, size in {"32x32.png": 32, "128x128.png": 128, "128x128@2x.png": 256}.items():
+    def test_png_icons_are_rgba_tiles_of_the_size_their_name_gives(self):
+        sizes = {f"{size}x{size}.png": size for size in (16, 24, 32, 48, 64, 128)}
+        for name, size in {**sizes, "128x128@2x.png": 256}.items():
             with self.subTest(icon=name):
                 image = read_png(source_path("lanceur", "icons", name))
                 self.assert_rgba_square(image, size)
                 self.assert_transparent_corners_and_opaque_centre(image)
+
+
+class ScalableIcon(unittest.TestCase):
+    def test_scalable_icon_is_the_full_drawing_on_a_square_canvas(self):
+        svg = "{http://www.w3.org/2000/svg}"
+        icon = ElementTree.parse(source_path("lanceur", "icons", "bramil.svg")).getroot()
+        drawing = ElementTree.parse(
+            source_path("lanceur", "icons", "dessin", "bramil.svg")).getroot()
+        self.assertEqual(icon.tag, f"{svg}svg")
+        self.assertEqual(icon.get("viewBox"), "0 0 256 256")
+        self.assertEqual([(e.tag, e.attrib) for e in icon.iter()],
+                         [(e.tag, e.attrib) for e in drawing.iter()])
 
 
 class WindowsIcon(unittest.TestCase, Tile):

@@ -3,16 +3,19 @@
 
     dessiner.py [--vers DIR] [--rsvg-convert PROGRAM]
 
-Writes chargement/bramil.png and icons/{32x32.png, 128x128.png,
-128x128@2x.png, icon.ico} under DIR, by default the launcher's own directory
-(the parent of icons/). The build compares the committed files with a fresh
-run, so the output must depend on nothing but the drawings: every image is
-re-encoded here (one IDAT, no ancillary chunk, fixed filters and zlib level)
-instead of keeping the renderer's own PNG encoding.
+Writes chargement/bramil.png and icons/{16x16.png, 24x24.png, 32x32.png,
+48x48.png, 64x64.png, 128x128.png, 128x128@2x.png, icon.ico, bramil.svg}
+under DIR, by default the launcher's own directory (the parent of icons/).
+The build compares the committed files with a fresh run, so the output must
+depend on nothing but the drawings: every image is re-encoded here (one IDAT,
+no ancillary chunk, fixed filters and zlib level) instead of keeping the
+renderer's own PNG encoding, and the scalable icon is the full drawing
+without its comments and layout.
 """
 
 import argparse
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -165,6 +168,15 @@ def write_ico(images):
     return header + bytes(entries) + bytes(payload)
 
 
+def scalable(drawing):
+    """The drawing as an icon theme's scalable image: the same elements,
+    without the comments and the white space between them."""
+    with open(os.path.join(HERE, drawing), encoding="utf-8") as source:
+        text = source.read()
+    text = re.sub(r"<!--.*?-->", "", text, flags=re.DOTALL)
+    return (re.sub(r">\s+<", "><", text).strip() + "\n").encode("utf-8")
+
+
 def main(arguments):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--vers", default=LAUNCHER, help="directory that receives the images")
@@ -174,10 +186,11 @@ def main(arguments):
     png = {size: render(options.rsvg_convert, size) for size in sorted(DRAWING_FOR_SIZE)}
     outputs = {
         os.path.join("chargement", "bramil.png"): png[256],
-        os.path.join("icons", "32x32.png"): png[32],
-        os.path.join("icons", "128x128.png"): png[128],
+        **{os.path.join("icons", f"{size}x{size}.png"): png[size]
+           for size in (16, 24, 32, 48, 64, 128)},
         os.path.join("icons", "128x128@2x.png"): png[256],
         os.path.join("icons", "icon.ico"): write_ico([(size, png[size]) for size in ICO_SIZES]),
+        os.path.join("icons", "bramil.svg"): scalable(DRAWING_FOR_SIZE[256]),
     }
     for name, data in outputs.items():
         path = os.path.join(options.vers, name)
