@@ -19,24 +19,44 @@ import os
 import shutil
 import subprocess
 
-# The stand-in companion tells where it was started from, then holds the
-# companion's port like the real service, until it is ended.
+# The stand-in companion tells where it was started from and as whom, then
+# serves a page like the real service; the page asks it for /vu, which it
+# records beside the first report: the window has shown the companion.
 SERVER = """\
-import json, os, socket, sys
+import http.server, json, os
 
 marker = os.environ.get("BRAMIL_TEMOIN")
-if marker:
-    with open(marker + ".part", "w", encoding="utf-8") as report:
-        json.dump({"script": os.path.abspath(__file__), "cwd": os.getcwd(), "pid": os.getpid(),
-                   "sans_navigateur": os.environ.get("BRAMIL_SANS_NAVIGATEUR")}, report)
-    os.replace(marker + ".part", marker)
-port = socket.create_server(("127.0.0.1", 8765))
-while True:
-    port.accept()[0].close()
+
+
+def report(suffix, facts):
+    if marker:
+        with open(marker + suffix + ".part", "w", encoding="utf-8") as file:
+            json.dump(facts, file)
+        os.replace(marker + suffix + ".part", marker + suffix)
+
+
+class Page(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/vu":
+            report(".vu", {"vu": True})
+            self.send_response(204)
+            self.end_headers()
+            return
+        body = b"<!doctype html><title>Compagnon</title><img src='/vu' alt=''>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *arguments):
+        pass
+
+
+report("", {"script": os.path.abspath(__file__), "cwd": os.getcwd(), "pid": os.getpid(),
+                "uid": os.getuid(), "sans_navigateur": os.environ.get("BRAMIL_SANS_NAVIGATEUR")})
+http.server.ThreadingHTTPServer(("127.0.0.1", 8765), Page).serve_forever()
 """
-# Where the stand-in interpreter lies and what it holds: on Linux a script
-# that ends at once, as the package checker wants every executable to be a
-# program it knows.
 # What the companion says it needs besides python3, in each form a line may
 # take; every one is met wherever python3 is installed.
 DEBIAN_DEPENDS = """\
@@ -46,6 +66,9 @@ python3:any (>= 3.9)
 libpython3-stdlib
 media-types|mime-support
 """
+# Where the stand-in interpreter lies and what it holds: on Linux a script
+# that ends at once, as the package checker wants every executable to be a
+# program it knows.
 INTERPRETER = {
     "DEB": (("bin", "python3"), b"#!/bin/sh\nexit 1\n"),
     "NSIS": (("python.exe",), b"stand-in interpreter\n"),
