@@ -159,6 +159,27 @@ TEST_F(LauncherResources, application_manifest_asks_for_common_controls_6) {
   EXPECT_EQ(text.find("<dependentAssembly>", end), std::string::npos) << "one dependency only";
 }
 
+// Windows 10 and 11 share one identifier; an older one would bring back the
+// behaviour Windows keeps for programs written before them.
+TEST_F(LauncherResources, application_manifest_declares_windows_10_and_11_alone) {
+  auto manifest = resource(RT_MANIFEST, 1);
+  ASSERT_TRUE(manifest);
+  std::string text(manifest->begin(), manifest->end());
+  auto start = text.find(R"(<compatibility xmlns="urn:schemas-microsoft-com:compatibility.v1">)");
+  ASSERT_NE(start, std::string::npos);
+  auto end = text.find("</compatibility>", start);
+  ASSERT_NE(end, std::string::npos);
+  std::string compatibility = text.substr(start, end - start);
+  std::vector<std::string> identifiers;
+  const std::string_view tag = R"(<supportedOS Id=")";
+  for (auto at = compatibility.find(tag); at != std::string::npos;
+       at = compatibility.find(tag, at + 1)) {
+    auto first = at + tag.size();
+    identifiers.push_back(compatibility.substr(first, compatibility.find('"', first) - first));
+  }
+  EXPECT_EQ(identifiers, std::vector<std::string>{"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"});
+}
+
 class LauncherVersion : public ::testing::Test {
  protected:
   void SetUp() override {
