@@ -4,12 +4,15 @@ import contextlib
 import filecmp
 import glob
 import os
+import re
+import shutil
 import struct
 import subprocess
 import tempfile
 import time
 import unittest
 import uuid
+import zlib
 
 import shell_link
 import wine
@@ -26,14 +29,38 @@ APP_USER_MODEL_ID = (uuid.UUID("9f4c2855-9f79-4b39-a8d0-e1d42de1d5f3"), 5)
 # What the installer looks for to find a running Bramil: the launcher's main
 # window class, and its single-instance mutex named after the identifier.
 WINDOW_CLASS = "bramil.host.window"
-# The status of an installer or uninstaller that stopped without doing its work.
-NOT_DONE = 2
+# The installer's and the uninstaller's statuses, as deployment tools read them.
+DONE = 0
+OTHER_ERROR = 2
+RUNTIME_MISSING = 3
+BRAMIL_OPEN = 4
+MIB = 1024 * 1024
 
 
 def mentions(link, path):
     """Whether a shell link holds a path, in either of the encodings the
     format stores paths in."""
     return path.encode("utf-16-le") in link or path.encode("latin-1") in link
+
+
+def pe_sections(data):
+    """Name -> bytes of each section of a PE image; a long name stands in
+    the COFF string table, which the section header points into as /N."""
+    (header,) = struct.unpack_from("<I", data, 0x3C)
+    count, = struct.unpack_from("<H", data, header + 6)
+    symbols, symbol_count = struct.unpack_from("<II", data, header + 12)
+    (optional_size,) = struct.unpack_from("<H", data, header + 20)
+    strings = symbols + 18 * symbol_count
+    sections = {}
+    for index in range(count):
+        at = header + 24 + optional_size + 40 * index
+        name = data[at:at + 8].rstrip(b"\0").decode("ascii")
+        if name.startswith("/"):
+            start = strings + int(name[1:])
+            name = data[start:data.index(b"\0", start)].decode("ascii")
+        size, offset = struct.unpack_from("<II", data, at + 16)
+        sections[name] = data[offset:offset + size]
+    return sections
 
 
 def installer_path():
@@ -73,11 +100,20 @@ class WindowsInstaller(unittest.TestCase):
 
     def install(self, *arguments, debug="-all"):
         installed = self.wine.run(self.installer, "/S", *arguments, debug=debug)
-        self.assertEqual(installed.returncode, 0)
+        self.assertEqual(installed.returncode, DONE)
         return installed.stdout.decode("utf-8", "replace")
 
+    def quiet_uninstall(self):
+        """The program and arguments of the uninstall entry's quiet command,
+        as a deployment tool runs it."""
+        command = self.uninstall_entry()["QuietUninstallString"]
+        program, arguments = re.fullmatch(r'"([^"]+)" (/S _\?=.+)', command).groups()
+        return [self.wine.unix_path(program), *arguments.split(" ", 1)]
+
     def uninstall(self, folder):
-        self.assertEqual(self.wine.run(os.path.join(folder, UNINSTALLER), "/S").returncode, 0)
+        command = self.quiet_uninstall()
+        self.assertEqual(command[0], os.path.join(folder, UNINSTALLER))
+        self.assertEqual(self.wine.run(*command).returncode, DONE)
 
     def default_folder(self):
         return os.path.join(self.wine.user_folder(), "AppData", "Local", "Programs", self.product)
@@ -227,7 +263,8 @@ class WindowsInstaller(unittest.TestCase):
                               ("", "0.0.0.0")]:
             with self.subTest(machine=machine, user=user):
                 self.register_runtime(machine, user)
-                self.assertEqual(self.wine.run(self.installer, "/S").returncode, NOT_DONE)
+                self.assertEqual(self.wine.run(self.installer, "/S").returncode,
+                                 RUNTIME_MISSING)
                 self.assert_nothing_installed()
 
         # A runtime installed for the whole machine serves as well as one
@@ -246,24 +283,65 @@ class WindowsInstaller(unittest.TestCase):
             with self.subTest(open_bramil=what):
                 with self.held_open(what, name):
                     installed = self.run_alone(self.installer, "/S")
-                self.assertEqual(installed, NOT_DONE, self.last_output)
+                self.assertEqual(installed, BRAMIL_OPEN, self.last_output)
                 self.assert_nothing_installed()
 
                 self.install()
-                windows_folder = self.uninstall_entry()["InstallLocation"]
+                # As a deployment tool runs it: the entry's quiet command,
+                # whose status is the uninstaller's own.
+                quiet_uninstall = self.quiet_uninstall()
                 with self.held_open(what, name):
-                    # Run in place (_?=), the uninstaller's status is its
-                    # own, not that of the copy it would hand over to.
-                    uninstalled = self.run_alone(os.path.join(folder, UNINSTALLER), "/S",
-                                                 "_?=" + windows_folder)
+                    uninstalled = self.run_alone(*quiet_uninstall)
                 kept = [name for name in INSTALLED
                         if os.path.isfile(os.path.join(folder, name))]
                 entry = self.uninstall_entry()
                 self.uninstall(folder)
-                self.assertEqual(uninstalled, NOT_DONE)
+                self.assertEqual(uninstalled, BRAMIL_OPEN, self.last_output)
                 self.assertEqual(kept, INSTALLED)
                 self.assertIsNotNone(entry, "the uninstall entry was removed")
                 self.assertFalse(os.path.exists(folder))
+
+    def test_installer_that_cannot_write_its_files_stops_with_the_status_of_any_other_error(self):
+        # A folder where the launcher is to go cannot be written over.
+        windows_folder = "C:\\Bramil-essai"
+        folder = self.wine.unix_path(windows_folder)
+        os.makedirs(os.path.join(folder, "bramil.exe"))
+        self.addCleanup(shutil.rmtree, folder)
+        installed = self.wine.run(self.installer, "/S", f"/D={windows_folder}")
+        self.assertEqual(installed.returncode, OTHER_ERROR)
+        self.assertIsNone(self.uninstall_entry(), "an uninstall entry was written")
+        self.assertFalse(os.path.exists(os.path.join(folder, UNINSTALLER)))
+        for shortcut in self.shortcuts():
+            self.assertFalse(os.path.exists(shortcut), f"{shortcut} was made")
+
+    def test_silent_install_told_so_lays_no_desktop_shortcut(self):
+        self.install("/SansRaccourciBureau")
+        self.addCleanup(self.uninstall, self.default_folder())
+        start_menu, desktop = self.shortcuts()
+        self.assertTrue(os.path.isfile(start_menu), "no Start-menu shortcut")
+        self.assertFalse(os.path.exists(desktop), "a desktop shortcut was laid")
+
+    def test_installed_launcher_is_stripped_and_links_its_debug_information_kept_in_the_build(self):
+        self.install()
+        self.addCleanup(self.uninstall, self.default_folder())
+        installed = os.path.join(self.default_folder(), "bramil.exe")
+        self.assertLess(os.path.getsize(installed), MIB)
+        with open(installed, "rb") as program:
+            sections = pe_sections(program.read())
+        self.assertEqual([name for name in sections if name.startswith(".debug")], [])
+        link = sections[".gnu_debuglink"]
+        name, _, rest = link.partition(b"\0")
+        self.assertEqual(name, b"bramil.exe.debug")
+        (crc,) = struct.unpack_from("<I", link, (len(name) + 4) // 4 * 4)
+        debug_file = os.environ["BRAMIL_LAUNCHER"] + ".debug"
+        with open(debug_file, "rb") as debug:
+            debug_sections = pe_sections(debug.read())
+            debug.seek(0)
+            self.assertEqual(crc, zlib.crc32(debug.read()))
+        self.assertIn(".debug_info", debug_sections)
+        self.assertEqual(
+            [name for _, _, names in os.walk(self.default_folder()) for name in names
+             if name.endswith(".debug")], [], "debug information was installed")
 
     def test_installer_is_a_64_bit_program_that_asks_for_no_administrator_rights(self):
         with open(self.installer, "rb") as program:
@@ -273,6 +351,8 @@ class WindowsInstaller(unittest.TestCase):
         (machine,) = struct.unpack_from("<H", data, header + 4)
         self.assertEqual(machine, IMAGE_FILE_MACHINE_AMD64)
         self.assertRegex(data, rb'<requestedExecutionLevel\s+level="asInvoker"')
+        # And draws itself at the screen's scale.
+        self.assertRegex(data, rb'<dpiAware[^>]*>true</dpiAware>')
 
 
 if __name__ == "__main__":
