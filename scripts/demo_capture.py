@@ -13,6 +13,11 @@ import screen  # noqa: E402
 COMPANION_BACKGROUND = (0xEE, 0xF6, 0xFF)
 
 
+def mascot_shown(image, step=8):
+    return any(screen.distance(image.pixel(x, y), screen.MASCOT_FUR) <= 24
+               for y in range(0, image.height, step) for x in range(0, image.width, step))
+
+
 def main(demo):
     launcher = subprocess.Popen([os.path.join(demo, "bramil")])
     try:
@@ -22,11 +27,17 @@ def main(demo):
         def companion_shown():
             # The stand-in may answer before the loading page is even
             # painted; keep the first picture of each page that shows.
+            # The window is drawn in the loading page's cream before the
+            # page itself paints: that page counts once its mascot shows.
             image = screen.grab_window(window)
             corner = image.pixel(8, 8)
-            for name, background in (("chargement", screen.BACKGROUND),
-                                     ("compagnon", COMPANION_BACKGROUND)):
-                if name not in saved and screen.distance(corner, background) < 8:
+            shown = {
+                "chargement": screen.distance(corner, screen.BACKGROUND) < 8
+                and mascot_shown(image),
+                "compagnon": screen.distance(corner, COMPANION_BACKGROUND) < 8,
+            }
+            for name, painted in shown.items():
+                if name not in saved and painted:
                     saved[name] = os.path.join(demo, name + ".png")
                     image.save_png(saved[name])
             return "compagnon" in saved
