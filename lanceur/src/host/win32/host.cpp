@@ -8,6 +8,7 @@
 
 #include "host/win32/background.hpp"
 #include "host/win32/geometry.hpp"
+#include "host/win32/navigation.hpp"
 #include "host/win32/placement.hpp"
 #include "os/thread.hpp"
 
@@ -118,6 +119,10 @@ LRESULT CALLBACK dispatch_procedure(HWND handle, UINT message, WPARAM wparam, LP
   }
   if (message == start_message && host != nullptr) {
     host->start();
+    return 0;
+  }
+  if (message == repair_message && host != nullptr) {
+    host->repair(static_cast<std::uint64_t>(wparam), static_cast<EngineRepair>(lparam));
     return 0;
   }
   return DefWindowProcW(handle, message, wparam, lparam);
@@ -237,7 +242,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
     return Unexpected{std::move(*failure)};
   }
 
-  auto window = std::make_unique<MainThreadWindow>();
+  auto window = std::make_unique<MainThreadWindow>(clock_);
   window->host = this;
   window->id = next_window_id_++;
   window->minimum_inner_size = description.minimum_inner_size;
@@ -258,7 +263,14 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   ShowWindow(handle, SW_SHOWDEFAULT);
   UpdateWindow(handle);
 
-  if (auto failure = attach_web_view(*window, description)) {
+  std::wstring page = win32::private_address(description.page);
+  window->navigation = win32::navigation_policy_for(page);
+  window->restoration.navigated(os::win32::narrow_lossy(page));
+  auto failure = attach_web_view(*window);
+  if (HRESULT opened = failure ? S_OK : window->web_view->Navigate(page.c_str()); FAILED(opened)) {
+    failure = win32::describe({opened, "la page de la fenêtre n'a pas pu être ouverte"});
+  }
+  if (failure) {
     window->creating = false;
     window_closing(*window);
     if (window->handle != nullptr) {
@@ -293,12 +305,13 @@ void NativeHost::window_destroyed(MainThreadWindow& window) {
   // A window destroyed without being asked to close first still lets go of
   // its engine.
   window_closing(window);
-  auto found = windows_.find(window.id);
-  if (found == windows_.end()) {
-    return;  // still being made: its maker tidies up
+  if (!window.creating) {
+    forget_window(window.id);  // one still being made is tidied up by its maker
   }
-  windows_.erase(found);
-  if (windows_.empty()) {
+}
+
+void NativeHost::forget_window(std::uint64_t id) {
+  if (windows_.erase(id) != 0 && windows_.empty()) {
     request_exit();
   }
 }

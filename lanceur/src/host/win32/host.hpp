@@ -12,15 +12,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/application.hpp"
 #include "host/host.hpp"
 #include "host/navigation_policy.hpp"
+#include "host/restoration.hpp"
 #include "host/win32/com.hpp"
 #include "host/win32/icon.hpp"
 #include "host/win32/instance.hpp"
+#include "host/win32/recovery.hpp"
 #include "host/win32/runtime.hpp"
 #include "host/win32/web_resource.hpp"
+#include "os/steady_clock.hpp"
 
 namespace bramil::host {
 class NativeHost;
@@ -83,6 +87,8 @@ inline constexpr UINT start_message = WM_APP + 2;
 
 // One window and its web view; main thread only.
 struct MainThreadWindow {
+  explicit MainThreadWindow(os::Clock& clock) : restoration(clock) {}
+
   NativeHost* host = nullptr;
   std::uint64_t id = 0;
   HWND handle = nullptr;
@@ -92,6 +98,15 @@ struct MainThreadWindow {
   EventRegistrationToken requests_token{};
   // Shared with the web view's navigation handlers.
   std::shared_ptr<NavigationPolicy> navigation;
+  // The environment the web view was made in.
+  std::shared_ptr<ServedContent> served;
+  // What the window showed, for the engine to show again after a failure.
+  Restoration restoration;
+  // From an engine failure until the page is back, requests wait here.
+  bool restoring = false;
+  std::vector<WindowRequest> pending;
+  EventRegistrationToken process_failed_token{};
+  EventRegistrationToken navigation_completed_token{};
   // The user may close the window while its web view is being made; the
   // close is carried out once it is ready.
   bool creating = true;
@@ -121,6 +136,10 @@ class NativeHost final : public Host {
   // Another launch asks for the application: true once the window has come
   // forward, false when it is about to close.
   bool present(win32::MainThreadWindow& window);
+  // From the loop, after a process of the window's engine failed.
+  void repair(std::uint64_t id, win32::EngineRepair repair);
+  // The window's web view finished a navigation that was not cancelled.
+  void page_loaded(std::uint64_t id, bool succeeded);
 
  private:
   // Only build_host makes one, with the window classes registered.
@@ -139,8 +158,13 @@ class NativeHost final : public Host {
 
   std::optional<HostError> ensure_environment();
   std::optional<HostError> create_controller(win32::MainThreadWindow& window);
-  std::optional<HostError> attach_web_view(win32::MainThreadWindow& window,
-                                           const WindowDescription& description);
+  // The window's controller and web view, with their settings, handlers
+  // and served content, showing nothing yet.
+  std::optional<HostError> attach_web_view(win32::MainThreadWindow& window);
+  void evaluate_in(win32::MainThreadWindow& window, const std::wstring& script);
+  bool recreate_web_view(win32::MainThreadWindow& window);
+  void restored(win32::MainThreadWindow& window, bool succeeded);
+  void forget_window(std::uint64_t id);
 
   // Declared first so that they go last: the runtime's code stays loaded and
   // COM initialised until every object of the runtime has been released.
@@ -154,6 +178,7 @@ class NativeHost final : public Host {
   std::shared_ptr<win32::ServedContent> served_;
   std::map<std::uint64_t, std::unique_ptr<win32::MainThreadWindow>> windows_;
   std::uint64_t next_window_id_ = 1;
+  os::SteadyClock clock_;
 };
 
 struct Window::Backend {

@@ -161,8 +161,7 @@ std::optional<HostError> NativeHost::create_controller(MainThreadWindow& window)
   return std::nullopt;
 }
 
-std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
-                                                     const WindowDescription& description) {
+std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window) {
   if (auto failure = create_controller(window)) {
     return failure;
   }
@@ -213,15 +212,18 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
     return failure;
   }
 
-  std::wstring page = win32::private_address(description.page);
-  window.navigation = win32::navigation_policy_for(page);
   if (auto failure = step(win32::keep_on_own_origins(web_view, window.navigation),
                           "la navigation de la vue web n'a pas pu être encadrée")) {
+    return failure;
+  }
+  if (auto failure = step(win32::watch_engine(window, dispatch_window_),
+                          "les défaillances du moteur ne peuvent pas être suivies")) {
     return failure;
   }
 
   // The filter comes before the first navigation, so no request of the
   // private origin escapes the handler.
+  window.served = served_;
   auto requests = win32::make_request_handler(served_);
   const char* serving_failure = "le contenu intégré ne peut pas être servi";
   if (auto failure =
@@ -230,39 +232,49 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window,
     return failure;
   }
   std::wstring filter(win32::private_filter);
-  if (auto failure = step(web_view->AddWebResourceRequestedFilter(
-                              filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
-                          serving_failure)) {
-    return failure;
-  }
-  return step(web_view->Navigate(page.c_str()), "la page de la fenêtre n'a pas pu être ouverte");
+  return step(web_view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+              serving_failure);
 }
 
 void NativeHost::carry_out(const WindowRequest& request) {
   auto found = windows_.find(request.window);
-  if (found == windows_.end() || !found->second->web_view) {
+  if (found == windows_.end()) {
     return;
   }
-  auto* web_view = found->second->web_view.get();
+  MainThreadWindow& window = *found->second;
+  if (window.restoring) {
+    window.pending.push_back(request);
+    return;
+  }
+  if (!window.web_view) {
+    return;
+  }
   switch (request.kind) {
     case WindowRequest::Kind::navigate:
-      win32::allow_navigation_to(*found->second->navigation, request.text);
-      web_view->Navigate(request.text.c_str());
+      win32::allow_navigation_to(*window.navigation, request.text);
+      window.restoration.navigated(os::win32::narrow_lossy(request.text));
+      window.web_view->Navigate(request.text.c_str());
       break;
-    case WindowRequest::Kind::evaluate: {
-      // The result is the page's to give; the host does not read it.
-      auto ignore_result = win32::Callback<ICoreWebView2ExecuteScriptCompletedHandler,
-                                           IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
-                                           LPCWSTR>::make([](HRESULT, LPCWSTR) { return S_OK; });
-      web_view->ExecuteScript(request.text.c_str(), ignore_result.get());
+    case WindowRequest::Kind::evaluate:
+      window.restoration.evaluated(os::win32::narrow_lossy(request.text));
+      evaluate_in(window, request.text);
       break;
-    }
   }
+}
+
+void NativeHost::evaluate_in(MainThreadWindow& window, const std::wstring& script) {
+  // The result is the page's to give; the host does not read it.
+  auto ignore_result = win32::Callback<ICoreWebView2ExecuteScriptCompletedHandler,
+                                       IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
+                                       LPCWSTR>::make([](HRESULT, LPCWSTR) { return S_OK; });
+  window.web_view->ExecuteScript(script.c_str(), ignore_result.get());
 }
 
 void NativeHost::window_closing(MainThreadWindow& window) {
   if (window.web_view) {
     window.web_view->remove_WebResourceRequested(window.requests_token);
+    win32::stop_watching_engine(window);
   }
   window.web_view.reset();
   // Out of the window before it is closed: closing hands the focus back to

@@ -1,0 +1,160 @@
+#include "host/win32/recovery.hpp"
+
+#include <utility>
+
+#include "host/win32/host.hpp"
+
+namespace bramil::host::win32 {
+
+EngineRepair repair_for(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    // A hung page's process ends when the page is loaded again.
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      return EngineRepair::reload;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      return EngineRepair::recreate;
+    // Only frames lost their content, which the page itself must mend; the
+    // runtime starts GPU, utility and helper processes again by itself.
+    default:
+      return EngineRepair::none;
+  }
+}
+
+HRESULT watch_engine(MainThreadWindow& window, HWND dispatch_window) {
+  using Failed =
+      Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+               ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+  using Completed = Callback<ICoreWebView2NavigationCompletedEventHandler,
+                             IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                             ICoreWebView2NavigationCompletedEventArgs*>;
+  std::uint64_t id = window.id;
+  auto failed = Failed::make(
+      [dispatch_window, id](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) {
+          return E_POINTER;
+        }
+        if (auto repair = repair_for(kind); repair != EngineRepair::none) {
+          PostMessageW(dispatch_window, repair_message, static_cast<WPARAM>(id),
+                       static_cast<LPARAM>(repair));
+        }
+        return S_OK;
+      });
+  NativeHost* host = window.host;
+  auto completed =
+      Completed::make([host, id](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        BOOL succeeded = FALSE;
+        COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        if (args == nullptr || FAILED(args->get_IsSuccess(&succeeded))) {
+          return E_POINTER;
+        }
+        // A navigation turned away by the window's rule is not the page
+        // coming back.
+        if (succeeded == FALSE && SUCCEEDED(args->get_WebErrorStatus(&status)) &&
+            status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
+          return S_OK;
+        }
+        host->page_loaded(id, succeeded != FALSE);
+        return S_OK;
+      });
+  HRESULT added = window.web_view->add_ProcessFailed(failed.get(), &window.process_failed_token);
+  if (FAILED(added)) {
+    return added;
+  }
+  return window.web_view->add_NavigationCompleted(completed.get(),
+                                                  &window.navigation_completed_token);
+}
+
+void stop_watching_engine(MainThreadWindow& window) {
+  if (window.web_view) {
+    window.web_view->remove_ProcessFailed(window.process_failed_token);
+    window.web_view->remove_NavigationCompleted(window.navigation_completed_token);
+  }
+}
+
+}  // namespace bramil::host::win32
+
+namespace bramil::host {
+
+using win32::EngineRepair;
+using win32::MainThreadWindow;
+
+void NativeHost::repair(std::uint64_t id, EngineRepair repair) {
+  auto found = windows_.find(id);
+  if (found == windows_.end()) {
+    return;
+  }
+  MainThreadWindow& window = *found->second;
+  // A failure of the web view being replaced is already being repaired.
+  if (window.creating || !window.restoration.begin()) {
+    return;
+  }
+  window.restoring = true;
+  if (repair == EngineRepair::recreate || !window.web_view) {
+    if (!recreate_web_view(window)) {
+      return;
+    }
+  }
+  std::wstring address = os::win32::widen_lossy(window.restoration.address());
+  if (FAILED(window.web_view->Navigate(address.c_str()))) {
+    restored(window, false);
+  }
+}
+
+void NativeHost::page_loaded(std::uint64_t id, bool succeeded) {
+  auto found = windows_.find(id);
+  if (found != windows_.end() && found->second->restoring && !found->second->creating) {
+    restored(*found->second, succeeded);
+  }
+}
+
+void NativeHost::restored(MainThreadWindow& window, bool succeeded) {
+  window.restoring = false;
+  if (succeeded) {
+    for (const auto& script : window.restoration.scripts()) {
+      evaluate_in(window, os::win32::widen_lossy(script));
+    }
+  }
+  for (auto& request : std::exchange(window.pending, {})) {
+    carry_out(request);
+  }
+}
+
+bool NativeHost::recreate_web_view(MainThreadWindow& window) {
+  std::uint64_t id = window.id;
+  // Made again in the same window: a close the user asks for meanwhile is
+  // carried out once it is.
+  window.creating = true;
+  window_closing(window);
+  // Every web view of a dead browser process's environment is dead with
+  // it: the first window to be repaired lets the environment go.
+  if (served_ == window.served) {
+    served_.reset();
+  }
+  window.served.reset();
+  std::optional<HostError> failure = ensure_environment();
+  if (!failure) {
+    failure = attach_web_view(window);
+  }
+  window.creating = false;
+  if (window.handle == nullptr) {
+    forget_window(id);
+    return false;
+  }
+  if (window.close_pending) {
+    PostMessageW(window.handle, WM_CLOSE, 0, 0);
+  }
+  if (failure) {
+    // The window stays, empty; what was asked of it has nowhere to go.
+    window.restoring = false;
+    window.pending.clear();
+    return false;
+  }
+  if (IsIconic(window.handle)) {
+    window.controller->put_IsVisible(FALSE);
+  }
+  return true;
+}
+
+}  // namespace bramil::host

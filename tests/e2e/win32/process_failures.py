@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""The window outlives its engine's process failures: the real bramil.exe
+under Wine against the stand-in runtime, whose processes the test makes fail
+through the stand-in's command file, on the same rig as the road.
+    process_failures.py CASE BUILD-PATHS.json
+Prints PASS, or FAIL with what went wrong and the journal."""
+import time
+
+from rig import (COMPANION, PRIVATE_ORIGIN, Journal, Launch, Layout, check, close_and_wait,
+                 install_runtime, nothing_left_running, run_cases, run_road)
+from service import FAILURE_MARK
+from wine import windows_path
+
+LOADING_PAGE = PRIVATE_ORIGIN + "/index.html"
+
+
+
+class Commands:
+    """The stand-in's command file: each line appended is played once."""
+
+    def __init__(self, work):
+        self.path = work / "commands.txt"
+        self.path.write_text("")
+
+    def environment(self):
+        return {"BRAMIL_STANDIN_COMMANDS": windows_path(self.path)}
+
+    def send(self, *lines):
+        with open(self.path, "a", encoding="utf-8") as file:
+            file.write("".join(line + "\n" for line in lines))
+
+
+def navigations(journal):
+    return [c["uri"] for c in journal.calls("Navigate")]
+
+
+def wait_navigations(journal, expected, seconds=20):
+    journal.wait("navigations %s" % expected, lambda j: navigations(j) == expected, seconds=seconds)
+
+
+def loaded(journal, uri):
+    return journal.where("navigation_completed", uri=uri, success=True)
+
+
+def companion_up(paths, work):
+    commands = Commands(work)
+    layout, journal, launch = run_road(paths, work, commands.environment())
+    journal.wait("the companion's page to complete", lambda j: loaded(j, COMPANION))
+    return commands, layout, journal, launch
+
+
+def served(layout):
+    return layout.served.read_text().splitlines() if layout.served.exists() else []
+
+
+def end_cleanly(paths, layout, journal, launch):
+    """The launcher closes as ever, stops the service it started, and the
+    engine's objects are all released."""
+    report = layout.interpreter_report()
+    ended = close_and_wait(paths, launch, int(report["pid"][0]))
+    check(ended["launcher"] == 0, "the launcher ended with status %s" % ended["launcher"])
+    check(ended.get("interpreter") == "exit 1",
+          "the service ended with %r, not stopped by the launcher" % ended.get("interpreter"))
+    nothing_left_running()
+    check(not journal.where("unimplemented"),
+          "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
+    exits = journal.where("exit")
+    check(len(exits) == 1 and exits[0]["referenced_by_host"] == [] and
+          exits[0]["host_objects_held"] == [], "references left at exit: %s" % exits)
+
+
+def page_process_fails(kind):
+    """After the hand-over the page's process dies or hangs: the window asks
+    for the companion again, in the same web view, and the companion answers."""
+    def run(paths, work):
+        commands, layout, journal, launch = companion_up(paths, work)
+        commands.send("fail " + kind)
+        wait_navigations(journal, [LOADING_PAGE, COMPANION, COMPANION])
+        journal.wait("the companion to be asked for again", lambda j: len(served(layout)) == 2)
+        journal.wait("the companion's page to complete again", lambda j: len(loaded(j, COMPANION)) == 2)
+        check(len(journal.where("environment_created")) == 1, "the engine was made again")
+        check(len({c["id"] for c in journal.calls("Navigate")}) == 1, "the web view was replaced")
+        check(not journal.calls("Close"), "the controller was closed")
+        end_cleanly(paths, layout, journal, launch)
+    return run
+
+
+def case_loading_page_fails_without_service(paths, work):
+    """With no service ever, the loading page's process dies before the
+    minute and after it: the page is loaded again each time, and the failure
+    mark, evaluated at the minute, is evaluated again on the page once it is
+    back, not lost with the dead one."""
+    install_runtime(paths["standin"], "HKLM")
+    commands = Commands(work)
+    layout = Layout(paths, work, with_script=False)
+    journal = Journal(work / "journal.jsonl")
+    launch = Launch(paths, layout, journal, commands.environment())
+    first = journal.wait("the loading page", lambda j: loaded(j, LOADING_PAGE))
+    commands.send("fail render_process_exited")
+    wait_navigations(journal, [LOADING_PAGE] * 2)
+    journal.wait("the loading page back", lambda j: len(loaded(j, LOADING_PAGE)) == 2)
+    check(not journal.calls("ExecuteScript"), "a script was evaluated before the minute")
+    marked = journal.wait("the failure mark", lambda j: j.calls("ExecuteScript"), seconds=90)
+    waited = marked[0]["milliseconds"] - first[0]["milliseconds"]
+    check(waited > 59000, "the failure mark came %d ms after the page, not at the minute" % waited)
+
+    commands.send("fail render_process_exited")
+    wait_navigations(journal, [LOADING_PAGE] * 3)
+    back = journal.wait("the loading page back again", lambda j: loaded(j, LOADING_PAGE)[2:])
+    again = journal.wait("the failure mark again", lambda j: j.calls("ExecuteScript")[1:])
+    check([s["script"] for s in journal.calls("ExecuteScript")] == [FAILURE_MARK] * 2,
+          "scripts evaluated: %s" % journal.calls("ExecuteScript"))
+    check(again[0]["sequence"] > back[0]["sequence"],
+          "the failure mark was evaluated again before the page was back")
+    journal.wait("the mark to reach the page", lambda j: len(j.where("script_completed")) == 2)
+    check(not journal.where("script_lost"), "a script went to a dead page")
+    check(layout.interpreter_report() is None, "an interpreter was started")
+    close_and_wait(paths, launch)
+    nothing_left_running()
+
+
+def case_browser_process_exits(paths, work):
+    """After the hand-over the browser process dies, and every web view with
+    it: the host lets go of all of the dead engine, then makes a new
+    environment and controller in the same window, set up as the first, and
+    shows the companion there."""
+    commands, layout, journal, launch = companion_up(paths, work)
+    old_view = journal.calls("Navigate")[0]["id"]
+    commands.send("fail browser_process_exited")
+    journal.wait("a new controller", lambda j: len(j.where("controller_created")) == 2)
+    journal.wait("the companion in the new web view", lambda j: len(loaded(j, COMPANION)) == 2)
+    journal.wait("the companion to be asked for again", lambda j: len(served(layout)) == 2)
+
+    check(len(journal.where("environment_created")) == 2, "no new environment was made")
+    at_export = journal.where("referenced_at_export")
+    check(len(at_export) == 2 and at_export[1]["referenced_by_host"] == [] and
+          at_export[1]["host_objects_held"] == [],
+          "the dead engine was still held when a new one was asked for: %s" % at_export[1:])
+    closes = journal.calls("Close")
+    check(len(closes) == 1 and closes[0]["already_closed"], "the dead controller was closed %s" % closes)
+    new_views = {c["id"] for c in journal.calls("Navigate")} - {old_view}
+    check(len(new_views) == 1 and navigations(journal) == [LOADING_PAGE, COMPANION, COMPANION],
+          "navigations %s" % journal.calls("Navigate"))
+    # The new web view is set up as the first: settings, handlers, content.
+    for method in ("put_IsWebMessageEnabled", "put_AreHostObjectsAllowed",
+                   "AddWebResourceRequestedFilter"):
+        check(len(journal.calls(method)) == 2, "%s called %d times" % (method, len(journal.calls(method))))
+    for event in ("NavigationStarting", "NewWindowRequested", "WebResourceRequested", "ProcessFailed",
+                  "NavigationCompleted"):
+        check(len(journal.where("add_handler", handler=event)) == 2, "%s handler not added again" % event)
+    end_cleanly(paths, layout, journal, launch)
+
+
+def case_failures_in_a_row(paths, work):
+    """Two failures at once, then two more: three restorations at most in
+    the minute, and the launcher still closes cleanly and stops the service."""
+    commands, layout, journal, launch = companion_up(paths, work)
+    commands.send("fail render_process_exited", "fail render_process_exited")
+    wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 3)
+    journal.wait("the companion back", lambda j: len(loaded(j, COMPANION)) >= 2)
+    commands.send("fail render_process_exited")
+    wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 4)
+    journal.wait("the companion back", lambda j: len(loaded(j, COMPANION)) >= 3)
+    commands.send("fail render_process_exited")
+    journal.wait("the fourth failure", lambda j: len(j.where("process_failed")) == 4)
+    time.sleep(3)
+    check(navigations(journal) == [LOADING_PAGE] + [COMPANION] * 4,
+          "navigations after the fourth failure: %s" % navigations(journal))
+    end_cleanly(paths, layout, journal, launch)
+
+
+# Processes the runtime starts again itself, or that only take frames with
+# them: the host leaves the page alone.
+OTHER_PROCESSES = ("frame_render_process_exited", "utility_process_exited",
+                   "sandbox_helper_process_exited", "gpu_process_exited",
+                   "ppapi_plugin_process_exited", "ppapi_broker_process_exited",
+                   "unknown_process_exited")
+
+
+def case_other_processes(paths, work):
+    commands, layout, journal, launch = companion_up(paths, work)
+    commands.send(*("fail " + kind for kind in OTHER_PROCESSES))
+    journal.wait("every failure", lambda j: len(j.where("process_failed")) == len(OTHER_PROCESSES))
+    time.sleep(3)
+    check(navigations(journal) == [LOADING_PAGE, COMPANION], "navigations %s" % navigations(journal))
+    check(len(journal.where("environment_created")) == 1, "the engine was made again")
+    check(not journal.calls("Close"), "the controller was closed")
+    end_cleanly(paths, layout, journal, launch)
+
+
+CASES = {
+    "render_process_exited_after_the_hand_over": page_process_fails("render_process_exited"),
+    "render_process_unresponsive_after_the_hand_over": page_process_fails("render_process_unresponsive"),
+    "loading_page_fails_without_service": case_loading_page_fails_without_service,
+    "browser_process_exits_after_the_hand_over": case_browser_process_exits,
+    "four_failures_in_a_row": case_failures_in_a_row,
+    "other_processes_leave_the_page_alone": case_other_processes,
+}
+
+
+if __name__ == "__main__":
+    run_cases(CASES, "bramil-process-failures.")
