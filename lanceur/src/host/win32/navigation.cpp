@@ -33,6 +33,29 @@ std::wstring uri_of(Arguments* args) {
   return std::wstring(uri.view());
 }
 
+// Back, forward and reload as the runtime tells them, whatever asked for
+// them (the page's menu, Alt+Left, the mouse's buttons, history.back()).
+// A runtime older than ICoreWebView2NavigationStartingEventArgs3 does not
+// tell them apart: its steps in history are then judged as the page's own
+// navigations, by their address, which keeps the window on its origins and
+// off the private one once it has left it, but lets a step back between
+// two of its own origins through.
+NavigationKind kind_of(ICoreWebView2NavigationStartingEventArgs* args, bool user_initiated) {
+  auto told = ComPtr<ICoreWebView2NavigationStartingEventArgs>::share(args)
+                  .query<ICoreWebView2NavigationStartingEventArgs3>(
+                      IID_ICoreWebView2NavigationStartingEventArgs3);
+  COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+  if (told && SUCCEEDED(told->get_NavigationKind(&kind))) {
+    if (kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD) {
+      return NavigationKind::history;
+    }
+    if (kind == COREWEBVIEW2_NAVIGATION_KIND_RELOAD) {
+      return NavigationKind::reload;
+    }
+  }
+  return user_initiated ? NavigationKind::link : NavigationKind::other;
+}
+
 // Raised for every top-level navigation, the application's own and each
 // redirect included; frames have an event of their own.
 HRESULT on_navigation_starting(const NavigationPolicy& policy, ICoreWebView2* web_view,
@@ -49,8 +72,7 @@ HRESULT on_navigation_starting(const NavigationPolicy& policy, ICoreWebView2* we
   BOOL redirected = FALSE;
   args->get_IsUserInitiated(&user_initiated);
   args->get_IsRedirected(&redirected);
-  NavigationKind started_as =
-      user_initiated != FALSE ? NavigationKind::link : NavigationKind::other;
+  NavigationKind started_as = kind_of(args, user_initiated != FALSE);
   auto verdict = policy.decide({.target = target,
                                 .kind = redirected != FALSE ? NavigationKind::redirect : started_as,
                                 .current = current,

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""History and the private origin after the hand-over: the real bramil.exe
+under Wine against the stand-in runtime, whose page steps back and forward
+as its menu, Alt+Left or the mouse's buttons would, on the road's rig.
+    history.py CASE BUILD-PATHS.json
+Prints PASS, or FAIL with what went wrong and the journal."""
+import shutil
+import time
+
+from links import register_shell_handlers
+from rig import (COMPANION, PRIVATE_ORIGIN, check, close_and_wait, nothing_left_running, run_cases,
+                 run_road)
+from wine import windows_path
+
+LOADING_PAGE = PRIVATE_ORIGIN + "/index.html"
+NEXT = "http://127.0.0.1:8765/suite"
+BACK_OR_FORWARD = 1
+
+# What the companion's page does, and where the window is afterwards, or
+# None where the navigation is refused and the window stays where it was.
+STEPS = [
+    ("link " + NEXT, NEXT),
+    ("back", COMPANION),
+    ("back", None),  # to the loading page, another origin
+    ("forward", NEXT),
+    ("script " + LOADING_PAGE, None),  # the private origin, left for good
+    ("link " + PRIVATE_ORIGIN + "/chargement.css", None),
+    ("redirect http://127.0.0.1:8765/vers-prive " + LOADING_PAGE, None),
+]
+
+
+def case_history_stays_on_the_companion(paths, work):
+    """Back and forward within the companion go on; a step back to the
+    loading page, and any road to the private origin, are refused, and none
+    of them reaches the shell."""
+    recorder_dir = work / "Enregistreur"
+    recorder_dir.mkdir()
+    recorder = recorder_dir / "enregistreur.exe"
+    shutil.copy(paths["recorder"], recorder)
+    register_shell_handlers(recorder, ("http", "https"), work)
+    actions = work / "actions.txt"
+    actions.write_text("".join(action + "\n" for action, _ in STEPS))
+    layout, journal, launch = run_road(paths, work, {"BRAMIL_STANDIN_PAGE_ACTIONS": windows_path(actions)})
+    journal.wait("the page's actions", lambda j: j.where("page_actions_done"), seconds=30)
+    time.sleep(2)
+
+    answered = journal.where("navigation_answered")
+    first = next(i for i, e in enumerate(answered) if e["uri"] == COMPANION) + 1
+    played = answered[first:]
+    # A redirect is answered for its target only.
+    expected = []
+    where = COMPANION
+    for _, destination in STEPS:
+        where = destination or where
+        expected.append((destination is None, where))
+    outcomes = [(e["cancel"], e["source"]) for e in played]
+    check(outcomes == expected, "steps gave %s, not %s" % (outcomes, expected))
+    kinds = [e["kind"] for e in journal.where("navigation_starting")
+             if e["sequence"] > answered[first - 1]["sequence"]]
+    check(kinds.count(BACK_OR_FORWARD) == 3, "navigation kinds %s" % kinds)
+    launched = recorder_dir / "launched.log"
+    check(not launched.exists(),
+          "the shell was handed %s" % (launched.exists() and launched.read_text(errors="replace")))
+    check(not journal.where("unimplemented"),
+          "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
+    close_and_wait(paths, launch)
+    nothing_left_running()
+
+
+CASES = {
+    "history_stays_on_the_companion": case_history_stays_on_the_companion,
+}
+
+
+if __name__ == "__main__":
+    run_cases(CASES, "bramil-history.")
