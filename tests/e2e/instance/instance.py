@@ -340,7 +340,48 @@ def the_session_bus_ending_after_the_start_leaves_the_window_open(program, _):
         end_leftovers()
 
 
+def launches_racing_for_the_name_leave_one_window_and_write_nothing(program, _):
+    """Two launches at once, again and again: one opens the window, the other
+    hands over to it and ends with status 0, and neither writes a word on
+    its standard error, which is the fatal report's alone."""
+    layout, launcher = place(program)
+    bus = Bus()
+    environment = launcher_environment(layout, bus.address)
+    processes = []
+    try:
+        for round_ in range(10):
+            pair = [launch(launcher, layout, environment, f"course-{round_}-{side}")
+                    for side in (0, 1)]
+            processes.extend(pair)
+            ended = wait_until(lambda: [p for p in pair if p.poll() is not None], 30,
+                               "one of the two launches to hand over and end")
+            check(len(ended) == 1, f"round {round_}: both launches ended")
+            check(ended[0].returncode == 0,
+                  f"round {round_}: the launch that handed over ended with {ended[0].returncode}")
+            first = next(p for p in pair if p is not ended[0])
+            window = wait_until(lambda: (visible_windows_of(first.pid) or [None])[0], 60,
+                                "the window of the launch that kept the name")
+            shown(window, "the companion")
+            send_close_request(window)
+            check(first.wait(timeout=30) == 0, f"round {round_}: the window's launch failed")
+            wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+            for side in (0, 1):
+                with open(artifact_path(f"course-{round_}-{side}.stderr.txt"),
+                          encoding="utf-8") as written:
+                    # The companion shares the standard error of the launch
+                    # that started it, and logs its requests there.
+                    text = "".join(line for line in written
+                                   if not line.startswith("compagnon d'exemple:"))
+                check(not text.strip(), f"round {round_}: a launch wrote {text!r}")
+    finally:
+        end_all(processes)
+        bus.stop()
+        end_leftovers()
+        layout.remove()
+
+
 CASES = {case.__name__: case for case in (
+    launches_racing_for_the_name_leave_one_window_and_write_nothing,
     the_session_bus_ending_after_the_start_leaves_the_window_open,
     a_second_launch_brings_the_first_window_forward_and_ends_with_status_0,
     a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window,

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
+#include "util/immortal.hpp"
 
 namespace bramil::host {
 
@@ -26,6 +28,15 @@ constexpr std::chrono::milliseconds patience{5000};
 constexpr std::chrono::milliseconds pause{50};
 
 enum class Answer { presented, nobody, gone, silent };
+
+// An application registered while another launch held the name. GLib
+// unregisters one only at the end of g_application_run, and one destroyed
+// registered writes a warning on the standard error, which is the fatal
+// report's alone: these are kept for the process's life.
+void keep_registered_elsewhere(ObjectPtr<GtkApplication> application) {
+  static Immortal<std::vector<ObjectPtr<GtkApplication>>> kept;
+  kept.value.push_back(std::move(application));
+}
 
 // The path the desktop's activation convention gives an application's object.
 std::string object_path_of(const std::string& identifier) {
@@ -99,9 +110,11 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
         return Unexpected{HostError{"l'instance déjà ouverte ne répond pas"}};
       case Answer::nobody:
         // Another launch may take the name first; it is then asked in turn.
-        if (g_application_register(as_application, nullptr, nullptr) &&
-            !g_application_get_is_remote(as_application)) {
-          return Instance{std::move(application), false};
+        if (g_application_register(as_application, nullptr, nullptr)) {
+          if (!g_application_get_is_remote(as_application)) {
+            return Instance{std::move(application), false};
+          }
+          keep_registered_elsewhere(std::move(application));
         }
         break;
       case Answer::gone:
