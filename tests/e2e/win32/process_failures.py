@@ -4,6 +4,7 @@ under Wine against the stand-in runtime, whose processes the test makes fail
 through the stand-in's command file, on the same rig as the road.
     process_failures.py CASE BUILD-PATHS.json
 Prints PASS, or FAIL with what went wrong and the journal."""
+import socket
 import time
 
 from rig import (COMPANION, PRIVATE_ORIGIN, Journal, Launch, Layout, check, close_and_wait,
@@ -169,6 +170,40 @@ def case_failures_in_a_row(paths, work):
     end_cleanly(paths, layout, journal, launch)
 
 
+def case_hand_over_waits_for_the_page(paths, work):
+    """The service comes while the loading page is being loaded again after
+    its process died: the hand-over asked for meanwhile waits until the page
+    is back, then is carried out."""
+    install_runtime(paths["standin"], "HKLM")
+    commands = Commands(work)
+    layout = Layout(paths, work)
+    (layout.root / "py.behaviour").write_text(
+        "report %s\nserve-after 3000 %s\n" % (windows_path(layout.report), windows_path(layout.served)))
+    journal = Journal(work / "journal.jsonl")
+    launch = Launch(paths, layout, journal, commands.environment())
+    journal.wait("the loading page", lambda j: loaded(j, LOADING_PAGE))
+    commands.send("slow_loads 8000", "fail render_process_exited")
+    wait_navigations(journal, [LOADING_PAGE] * 2)
+    end = time.monotonic() + 20
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", 8765), timeout=1).close()
+            break
+        except OSError:
+            check(time.monotonic() < end, "the service never answered")
+            time.sleep(0.1)
+    time.sleep(1)
+    check(len(loaded(journal, LOADING_PAGE)) == 1 and navigations(journal) == [LOADING_PAGE] * 2,
+          "the page was back, or the window went on, before the service answered: %s"
+          % journal.calls("Navigate"))
+    back = journal.wait("the loading page back", lambda j: loaded(j, LOADING_PAGE)[1:], seconds=20)
+    wait_navigations(journal, [LOADING_PAGE, LOADING_PAGE, COMPANION])
+    check(journal.calls("Navigate")[2]["sequence"] > back[0]["sequence"],
+          "the hand-over was carried out before the page was back")
+    journal.wait("the companion", lambda j: loaded(j, COMPANION), seconds=30)
+    end_cleanly(paths, layout, journal, launch)
+
+
 # Processes the runtime starts again itself, or that only take frames with
 # them: the host leaves the page alone.
 OTHER_PROCESSES = ("frame_render_process_exited", "utility_process_exited",
@@ -194,6 +229,7 @@ CASES = {
     "loading_page_fails_without_service": case_loading_page_fails_without_service,
     "browser_process_exits_after_the_hand_over": case_browser_process_exits,
     "four_failures_in_a_row": case_failures_in_a_row,
+    "hand_over_waits_for_the_page": case_hand_over_waits_for_the_page,
     "other_processes_leave_the_page_alone": case_other_processes,
 }
 
