@@ -281,7 +281,9 @@ def a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window(p
         end_leftovers()
 
 
-def without_a_session_bus_each_launch_runs_on_its_own(program, _):
+def without_a_session_bus_a_second_launch_still_hands_over_to_the_first(program, _):
+    """No session bus at all: the user's own lock stands for it, and a second
+    launch has the first present its window, then ends with status 0."""
     layout, launcher = place(program)
     environment = launcher_environment(layout, None)
     check(not os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "bus")),
@@ -296,20 +298,22 @@ def without_a_session_bus_each_launch_runs_on_its_own(program, _):
         image.save_png(artifact_path("sans-bus.png"))
         second = launch(launcher, layout, environment, "sans-bus-2")
         processes.append(second)
-        wait_until(lambda: visible_windows_of(second.pid), 60, "the second launch's own window")
-        found = wait_until(launcher_windows, 5, "the launcher's windows")
-        check(len(found) == 2, f"the launcher's windows: {found}")
+        try:
+            status = second.wait(timeout=HAND_OVER_LIMIT + 3)
+        except subprocess.TimeoutExpired:
+            check(False, "the second launch still runs without a bus")
+        check(status == 0, f"the second launch ended with status {status}")
+        only_one(window)
         check(len(layout.starts()) == 1, f"the companion started {layout.starts()}")
-        for process, name in ((second, "second"), (first, "first")):
-            check(process.poll() is None, f"the {name} launch ended with {process.returncode}")
-            # A search that meets a window being destroyed (the other
-            # launch's engine ending) finds nothing: look again.
-            windows = wait_until(lambda: visible_windows_of(process.pid), 10,
-                                 f"the {name} launch's window")
-            send_close_request(windows[0])
-            status = process.wait(timeout=30)
-            check(status == 0, f"the {name} launch ended with status {status}")
+        send_close_request(window)
+        status = first.wait(timeout=30)
+        check(status == 0, f"the first launch ended with status {status}")
         wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+        for name in ("sans-bus-1", "sans-bus-2"):
+            with open(artifact_path(f"{name}.stderr.txt"), encoding="utf-8") as written:
+                text = "".join(line for line in written
+                               if not line.startswith("compagnon d'exemple:"))
+            check(not text.strip(), f"{name} wrote {text!r}")
     finally:
         end_all(processes)
         end_leftovers()
@@ -385,7 +389,7 @@ CASES = {case.__name__: case for case in (
     the_session_bus_ending_after_the_start_leaves_the_window_open,
     a_second_launch_brings_the_first_window_forward_and_ends_with_status_0,
     a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window,
-    without_a_session_bus_each_launch_runs_on_its_own,
+    without_a_session_bus_a_second_launch_still_hands_over_to_the_first,
 )}
 
 if __name__ == "__main__":

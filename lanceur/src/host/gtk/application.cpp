@@ -16,6 +16,7 @@
 #include "host/gtk/downloads.hpp"
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
+#include "host/gtk/instance_lock.hpp"
 #include "host/gtk/navigation.hpp"
 #include "host/gtk/placement.hpp"
 #include "host/gtk/recovery.hpp"
@@ -108,6 +109,8 @@ void on_activate(GApplication* /*application*/, gpointer data) {
   static_cast<NativeHost*>(data)->present();
 }
 
+bool present_for_lock(void* host) { return static_cast<NativeHost*>(host)->present(); }
+
 gboolean start_up(gpointer data) {
   static_cast<NativeHost*>(data)->start();
   return G_SOURCE_REMOVE;
@@ -127,6 +130,9 @@ NativeHost::NativeHost(AppContext context, SetupStep setup, Instance instance)
     : Host(std::move(context), std::move(setup)), instance_(std::move(instance)) {
   if (!instance_.handed_over) {
     g_signal_connect(instance_.application.get(), "activate", G_CALLBACK(&on_activate), this);
+  }
+  if (instance_.lock) {
+    answer_instance_requests(instance_.lock.get(), &present_for_lock, this);
   }
 }
 
@@ -197,7 +203,7 @@ void NativeHost::window_closed(const std::string& label) {
   }
 }
 
-void NativeHost::present() const {
+bool NativeHost::present() const {
   if (ending_) {
     // The exit is requested, yet this last turn of the loop still answers:
     // leaving the bus turns the answer into a failure, so the launch that
@@ -207,13 +213,14 @@ void NativeHost::present() const {
             g_application_get_dbus_connection(G_APPLICATION(instance_.application.get()))) {
       g_dbus_connection_close_sync(bus, nullptr, nullptr);
     }
-    return;
+    return false;
   }
   // The most recently focused window; GTK has taken the focus rights of
   // the launch that asked from what it sent.
   if (GtkWindow* window = gtk_application_get_active_window(instance_.application.get())) {
     gtk_window_present(window);
   }
+  return true;
 }
 
 bool Window::navigate(const Url& url) {

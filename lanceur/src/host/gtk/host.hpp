@@ -2,6 +2,7 @@
 // thread only, except where a member says otherwise.
 #pragma once
 
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -26,6 +27,8 @@ struct Instance {
   ObjectPtr<GtkApplication> application;
   // The name was taken: the instance that holds it has presented its window.
   bool handed_over = false;
+  // Without a session bus, the user's own lock; held while this instance runs.
+  ObjectPtr<GSocketService> lock;
 };
 
 // Registers the application under its identifier as the session's one
@@ -41,7 +44,8 @@ class NativeHost final : public Host {
   Expected<Window, HostError> create_window(const WindowDescription& description) override;
   void window_closed(const std::string& label);
   // Another launch asked for the application: its window comes forward.
-  void present() const;
+  // False when the instance is ending and presents nothing.
+  bool present() const;
 
   ObjectPtr<WebKitWebContext> web_context;
   // Any thread; cleared once the loop has ended, so later requests are refused.

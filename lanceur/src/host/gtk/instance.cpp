@@ -13,6 +13,7 @@
 
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
+#include "host/gtk/instance_lock.hpp"
 #include "util/immortal.hpp"
 
 namespace bramil::host {
@@ -94,25 +95,32 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
     ObjectPtr<GtkApplication> application(
         gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     auto* as_application = G_APPLICATION(application.get());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (!bus) {
       // No session bus: GLib registers the application as unique to this
-      // process, and the launch runs on its own.
+      // process, and the user's own lock stands for the bus's name.
+      auto lock = take_instance_lock(identifier, left);
+      if (lock.answer == LockAnswer::presented) {
+        return Instance{std::move(application), true, {}};
+      }
+      if (lock.answer == LockAnswer::silent) {
+        return Unexpected{HostError{"l'instance déjà ouverte ne répond pas"}};
+      }
       if (!g_application_register(as_application, nullptr, nullptr)) {
         return Unexpected{HostError{"l'application n'a pas pu s'enregistrer"}};
       }
-      return Instance{std::move(application), false};
+      return Instance{std::move(application), false, std::move(lock.service)};
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     switch (ask_to_present(bus.get(), as_application, left)) {
       case Answer::presented:
-        return Instance{std::move(application), true};
+        return Instance{std::move(application), true, {}};
       case Answer::silent:
         return Unexpected{HostError{"l'instance déjà ouverte ne répond pas"}};
       case Answer::nobody:
         // Another launch may take the name first; it is then asked in turn.
         if (g_application_register(as_application, nullptr, nullptr)) {
           if (!g_application_get_is_remote(as_application)) {
-            return Instance{std::move(application), false};
+            return Instance{std::move(application), false, {}};
           }
           keep_registered_elsewhere(std::move(application));
         }
