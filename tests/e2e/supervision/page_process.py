@@ -8,8 +8,8 @@ Usage: page_process.py <case> <bramil binary>"""
 import sys
 import time
 
-from installed import Layout, Run
-from recovery import kill_page_processes
+from installed import Layout, Run, page_state
+from recovery import kill_page_processes, wait_for_a_new_page_process
 from screen import artifact_path, check, run_case, wait_until
 from supervision import READINESS_LIMIT, SHOWING_SLACK, check_killed, watch_states
 
@@ -40,9 +40,14 @@ def a_page_process_killed_during_the_wait_still_shows_the_failure_after_the_minu
         check(failure <= expected + SHOWING_SLACK,
               f"the failure texts showed {failure - expected:.1f} s after the minute")
         # Killed again in its failure state, the page comes back in it.
-        kill_page_processes(run)
-        _, image = run.wait_for_state("echec", 15)
-        image.save_png(artifact_path("mort-pendant-attente.echec-revenu.png"))
+        wait_for_a_new_page_process(run, kill_page_processes(run))
+        time.sleep(3)
+        for _ in range(10):
+            image = run.grab()
+            if page_state(image) != "echec":
+                image.save_png(artifact_path("mort-pendant-attente.echec-perdu.png"))
+                check(False, f"the page came back as {page_state(image)}, not in its failure state")
+            time.sleep(0.2)
         run.close()
         run.check_nothing_left()
 

@@ -60,6 +60,14 @@ def kill_page_processes(launcher):
         os.kill(pid, signal.SIGKILL)
     wait_until(lambda: not set(pids) & set(page_processes(launcher)), 10,
                "the page process to be gone")
+    return pids
+
+
+def wait_for_a_new_page_process(launcher, killed):
+    """A dead view keeps its last frame on screen: only a page process of
+    its own shows that the view was brought back."""
+    wait_until(lambda: set(page_processes(launcher)) - set(killed), 10,
+               "a new page process for the view")
 
 
 class Window:
