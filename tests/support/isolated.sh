@@ -32,7 +32,9 @@ if [ "${1:-}" = --display ]; then
   # Nor the caller's session bus: a launcher would hand its launch to one
   # found there. A test that needs a bus starts its own.
   unset DBUS_SESSION_BUS_ADDRESS
-  Xvfb ":$display" -screen 0 "${BRAMIL_SCREEN:-1920x1080x24}" -nolisten tcp \
+  # -noreset: a server resets when its last client leaves, refusing
+  # connections meanwhile, and the probe below is its first client.
+  Xvfb ":$display" -screen 0 "${BRAMIL_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
     2>"$home/xvfb.log" &
   xvfb=$!
   tries=0
