@@ -29,6 +29,8 @@ LINKS = [
 PAGE = ("<!doctype html><html><body style='margin:0'>%s</body></html>"
         % "".join(link for link, _, _ in LINKS))
 DIALOG_TITLE = "Enregistrer le fichier"
+# The test driver's own folders, named after its identifier.
+ENGINE_FOLDERS = (".cache/fr.verdalis.bramil.essai/", ".local/share/fr.verdalis.bramil.essai/")
 
 
 def downloads_folder():
@@ -82,10 +84,12 @@ class DownloadingWindow:
         return dialog
 
     def written(self):
-        """What the download wrote in the home folder, besides what was there
-        and the toolkit's list of recent files, where a saved file belongs."""
+        """What the download wrote in the home folder, besides what was there,
+        the toolkit's list of recent files, where a saved file belongs, and
+        the engine's own data and cache, which it writes when it pleases."""
         return [name for name in files_under(os.environ["HOME"])
-                if name not in self.home_before and name != ".local/share/recently-used.xbel"]
+                if name not in self.home_before and name != ".local/share/recently-used.xbel"
+                and not name.startswith(ENGINE_FOLDERS)]
 
     def close(self):
         send_close_request(self.window)
