@@ -80,12 +80,16 @@ class Launcher:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True, env=environment)
         self.errors = []
-        threading.Thread(target=lambda: self.errors.extend(self.process.stderr),
-                         daemon=True).start()
+        self.reader = threading.Thread(target=lambda: self.errors.extend(self.process.stderr),
+                                       daemon=True)
+        self.reader.start()
         try:
             self.window = wait_for_window(self.process)
         except BaseException:
             self.end()
+            # What the launcher wrote is its only account of why it ended.
+            self.reader.join(timeout=5)
+            sys.stderr.writelines(self.errors)
             raise
 
     def close(self):
