@@ -153,6 +153,28 @@ TEST_F(ProcessTest, what_the_launcher_sets_for_its_own_libraries_never_reaches_a
   EXPECT_TRUE(values_of(report, "BRAMIL_TEST_LAUNCHERS_OWN").empty());
 }
 
+TEST_F(ProcessTest,
+       what_the_launcher_replaces_for_its_own_libraries_reaches_a_child_as_the_user_had_it) {
+  const ScopedVariable users("BRAMIL_TEST_REPLACED_USERS", "le sien");
+  const ScopedVariable empty("BRAMIL_TEST_REPLACED_EMPTY", "");
+  const ScopedVariable unset("BRAMIL_TEST_REPLACED_UNSET", std::nullopt);
+  const ScopedVariable overridden("BRAMIL_SANS_NAVIGATEUR", "0");
+
+  for (const char* name : {"BRAMIL_TEST_REPLACED_USERS", "BRAMIL_TEST_REPLACED_EMPTY",
+                           "BRAMIL_TEST_REPLACED_UNSET", "BRAMIL_SANS_NAVIGATEUR"}) {
+    os::posix::replace_for_own_process(name, "le nôtre");
+    os::posix::replace_for_own_process(name, "le nôtre, encore");
+    EXPECT_STREQ(std::getenv(name), "le nôtre, encore") << name;
+  }
+  const auto report = run_python_stand_in(scratch.path() / "server.py", scratch.path());
+
+  EXPECT_EQ(values_of(report, "BRAMIL_TEST_REPLACED_USERS"), std::vector<std::string>{"le sien"});
+  EXPECT_EQ(values_of(report, "BRAMIL_TEST_REPLACED_EMPTY"), std::vector<std::string>{""});
+  EXPECT_TRUE(values_of(report, "BRAMIL_TEST_REPLACED_UNSET").empty());
+  // What the launcher sets for the child itself still wins.
+  EXPECT_EQ(values_of(report, "BRAMIL_SANS_NAVIGATEUR"), std::vector<std::string>{"1"});
+}
+
 TEST_F(ProcessTest, child_holds_none_of_the_launchers_descriptors) {
   // Opened the careless way, without close-on-exec, as a library might.
   os::posix::UniqueFd socket_fd(::socket(AF_INET, SOCK_STREAM, 0));

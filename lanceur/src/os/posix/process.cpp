@@ -67,15 +67,21 @@ std::optional<std::string> find_executable(std::string_view name,
 }
 
 std::vector<std::string> child_environment(const std::vector<EnvironmentSetting>& overrides) {
+  const auto overridden = [&overrides](std::string_view name) {
+    return std::any_of(overrides.begin(), overrides.end(),
+                       [name](const auto& setting) { return setting.name == name; });
+  };
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
-    const auto name = text.substr(0, text.find('='));
-    const bool overridden =
-        std::any_of(overrides.begin(), overrides.end(),
-                    [name](const auto& setting) { return setting.name == name; });
-    if (!overridden && !is_set_for_own_process(name)) {
+    if (!overridden(name_of(text)) && !is_set_for_own_process(name_of(text))) {
       entries.emplace_back(text);
+    }
+  }
+  for (auto& users : users_own_entries()) {
+    if (!overridden(name_of(users))) {
+      entries.push_back(std::move(users));
     }
   }
   for (const auto& setting : overrides) {
