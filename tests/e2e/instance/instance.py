@@ -6,17 +6,37 @@ Usage: instance.py <case> <bramil binary> <lingering_end.so>"""
 import ctypes
 import os
 import signal
+import socket
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 
-from installed import (LAUNCHER_PATH, Layout, Run, backend_accepts, page_state,
+from installed import (LAUNCHER_PATH, Layout, Run, backend_accepts, environment_of, page_state,
                        processes_with_parent)
 from screen import (artifact_path, check, grab_window, run_case, send_close_request,
-                    visible_windows_of, wait_until)
+                    visible_windows_of, wait_for_window, wait_until)
 
 # A second launch ends within this, its request answered.
 HAND_OVER_LIMIT = 2.0
+# The launcher's identifier (lanceur/manifeste.json), which names its lock.
+IDENTIFIER = "fr.verdalis.bramil"
+# Another account's program, listening under a name it is given in the
+# abstract namespace and answering nothing.
+SQUATTER = """
+import socket, sys, time
+listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+listener.bind(b"\\0" + sys.argv[1].encode())
+listener.listen(64)
+print("prêt", flush=True)
+held = []
+while True:
+    held.append(listener.accept()[0])
+"""
+# A launch on a session bus that never answers shows its window within this:
+# the second the start waits for the bus, and the start itself.
+SILENT_BUS_MAP_LIMIT = 6.0
 # How long the test holds a first instance between its exit event and its end.
 LINGERING_MS = 1500
 
@@ -35,6 +55,39 @@ class Bus:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+
+
+class SilentBus:
+    """A session bus that accepts every connection and never says a word,
+    as a bus daemon that is stopped or stuck does."""
+
+    def __init__(self):
+        self._folder = tempfile.mkdtemp(prefix="bramil-bus-muet-")
+        path = os.path.join(self._folder, "bus")
+        self.address = f"unix:path={path}"
+        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._listener.bind(path)
+        self._listener.listen(64)
+        self._held = []
+        self.connections = 0
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            self._held.append(connection)
+            self.connections += 1
+
+    def stop(self):
+        self._listener.close()
+        for connection in self._held:
+            connection.close()
+        for name in os.listdir(self._folder):
+            os.unlink(os.path.join(self._folder, name))
+        os.rmdir(self._folder)
 
 
 def end_leftovers():
@@ -160,9 +213,16 @@ def launch(launcher, layout, environment, name):
     return process
 
 
-def launcher_environment(layout, bus_address):
+def written_by(name):
+    """What a launch wrote on its standard error, less the companion's own log,
+    which shares it."""
+    with open(artifact_path(f"{name}.stderr.txt"), encoding="utf-8") as written:
+        return "".join(line for line in written if not line.startswith("compagnon d'exemple:"))
+
+
+def launcher_environment(layout, bus_address, leave_out=()):
     environment = {name: value for name, value in os.environ.items()
-                   if name not in ("PYTHONPATH", "DBUS_SESSION_BUS_ADDRESS")}
+                   if name not in ("PYTHONPATH", "DBUS_SESSION_BUS_ADDRESS", *leave_out)}
     environment.update({"PATH": LAUNCHER_PATH, "SUPERVISION_LOG": layout.log,
                         "SUPERVISION_FIXTURES": os.environ["SUPERVISION_FIXTURES"]})
     if bus_address is not None:
@@ -310,9 +370,7 @@ def without_a_session_bus_a_second_launch_still_hands_over_to_the_first(program,
         check(status == 0, f"the first launch ended with status {status}")
         wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
         for name in ("sans-bus-1", "sans-bus-2"):
-            with open(artifact_path(f"{name}.stderr.txt"), encoding="utf-8") as written:
-                text = "".join(line for line in written
-                               if not line.startswith("compagnon d'exemple:"))
+            text = written_by(name)
             check(not text.strip(), f"{name} wrote {text!r}")
     finally:
         end_all(processes)
@@ -344,6 +402,109 @@ def the_session_bus_ending_after_the_start_leaves_the_window_open(program, _):
         end_leftovers()
 
 
+def silent_bus_environment(layout, bus):
+    """The user's session as a stuck bus leaves it: the bus's address, and the
+    accessibility bridge left on, which would look for the bus too."""
+    return launcher_environment(layout, bus.address, leave_out=("NO_AT_BRIDGE",))
+
+
+def a_session_bus_that_never_answers_leaves_the_window_to_open_within_seconds(program, _):
+    """The start waits for a silent bus about a second, then opens its window
+    without one; the companion it starts still gets the user's bus and
+    accessibility settings, and closing the window stops it."""
+    layout, launcher = place(program)
+    bus = SilentBus()
+    processes = []
+    try:
+        started = time.monotonic()
+        first = launch(launcher, layout, silent_bus_environment(layout, bus), "bus-muet")
+        processes.append(first)
+        window = wait_for_window(first, SILENT_BUS_MAP_LIMIT)
+        print(f"window mapped {time.monotonic() - started:.3f} s after the launch")
+        check(bus.connections > 0, "the launcher never tried the session bus")
+        image = shown(window, "the companion on a silent session bus")
+        image.save_png(artifact_path("bus-muet.png"))
+        starts = layout.starts()
+        check(len(starts) == 1, f"the companion started {starts}")
+        inherited = environment_of(starts[0].pid)
+        check(f"DBUS_SESSION_BUS_ADDRESS={bus.address}" in inherited,
+              "the companion did not get the user's session bus: "
+              f"{[entry for entry in inherited if entry.startswith('DBUS_')]}")
+        check(not [entry for entry in inherited if entry.startswith("NO_AT_BRIDGE=")],
+              "the companion got the launcher's own NO_AT_BRIDGE")
+        send_close_request(window)
+        status = first.wait(timeout=30)
+        check(status == 0, f"the launch ended with status {status}")
+        wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+        text = written_by("bus-muet")
+        check(not text.strip(), f"the launch wrote {text!r}")
+    finally:
+        end_all(processes)
+        bus.stop()
+        end_leftovers()
+        layout.remove()
+
+
+def on_a_session_bus_that_never_answers_a_second_launch_still_hands_over_to_the_first(program, _):
+    layout, launcher = place(program)
+    bus = SilentBus()
+    environment = silent_bus_environment(layout, bus)
+    processes = []
+    try:
+        first = launch(launcher, layout, environment, "bus-muet-1")
+        processes.append(first)
+        window = wait_until(lambda: (visible_windows_of(first.pid) or [None])[0],
+                            SILENT_BUS_MAP_LIMIT, "the first window")
+        shown(window, "the companion on a silent session bus")
+        second = launch(launcher, layout, environment, "bus-muet-2")
+        processes.append(second)
+        try:
+            status = second.wait(timeout=HAND_OVER_LIMIT + 3)
+        except subprocess.TimeoutExpired:
+            check(False, "the second launch still runs on a silent session bus")
+        check(status == 0, f"the second launch ended with status {status}")
+        only_one(window)
+        check(len(layout.starts()) == 1, f"the companion started {layout.starts()}")
+        send_close_request(window)
+        check(first.wait(timeout=30) == 0, "the first launch did not end with status 0")
+        wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+        for name in ("bus-muet-1", "bus-muet-2"):
+            text = written_by(name)
+            check(not text.strip(), f"{name} wrote {text!r}")
+    finally:
+        end_all(processes)
+        bus.stop()
+        end_leftovers()
+        layout.remove()
+
+
+def a_lock_name_held_by_another_user_leaves_the_launch_to_run_alone(program, _):
+    """Without a session bus, another account listening under the user's lock
+    name cannot keep the user's launch from showing its companion."""
+    layout, launcher = place(program)
+    name = f"{IDENTIFIER}.instance.{os.getuid()}"
+    squatter = subprocess.Popen(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 sys.executable, "-c", SQUATTER, name],
+                                stdout=subprocess.PIPE, text=True)
+    processes = [squatter]
+    try:
+        check(squatter.stdout.readline().strip() == "prêt", "the other account's program failed")
+        first = launch(launcher, layout, launcher_environment(layout, None), "nom-pris")
+        processes.append(first)
+        # Well before the five seconds a launch waits for its own holder.
+        window = wait_for_window(first, 3)
+        shown(window, "the companion beside the other account's lock")
+        send_close_request(window)
+        check(first.wait(timeout=30) == 0, "the launch did not end with status 0")
+        wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+        text = written_by("nom-pris")
+        check(not text.strip(), f"the launch wrote {text!r}")
+    finally:
+        end_all(processes)
+        end_leftovers()
+        layout.remove()
+
+
 def launches_racing_for_the_name_leave_one_window_and_write_nothing(program, _):
     """Two launches at once, again and again: one opens the window, the other
     hands over to it and ends with status 0, and neither writes a word on
@@ -370,12 +531,7 @@ def launches_racing_for_the_name_leave_one_window_and_write_nothing(program, _):
             check(first.wait(timeout=30) == 0, f"round {round_}: the window's launch failed")
             wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
             for side in (0, 1):
-                with open(artifact_path(f"course-{round_}-{side}.stderr.txt"),
-                          encoding="utf-8") as written:
-                    # The companion shares the standard error of the launch
-                    # that started it, and logs its requests there.
-                    text = "".join(line for line in written
-                                   if not line.startswith("compagnon d'exemple:"))
+                text = written_by(f"course-{round_}-{side}")
                 check(not text.strip(), f"round {round_}: a launch wrote {text!r}")
     finally:
         end_all(processes)
@@ -385,6 +541,9 @@ def launches_racing_for_the_name_leave_one_window_and_write_nothing(program, _):
 
 
 CASES = {case.__name__: case for case in (
+    a_lock_name_held_by_another_user_leaves_the_launch_to_run_alone,
+    a_session_bus_that_never_answers_leaves_the_window_to_open_within_seconds,
+    on_a_session_bus_that_never_answers_a_second_launch_still_hands_over_to_the_first,
     launches_racing_for_the_name_leave_one_window_and_write_nothing,
     the_session_bus_ending_after_the_start_leaves_the_window_open,
     a_second_launch_brings_the_first_window_forward_and_ends_with_status_0,

@@ -20,6 +20,7 @@
 #include "host/gtk/navigation.hpp"
 #include "host/gtk/placement.hpp"
 #include "host/gtk/recovery.hpp"
+#include "host/gtk/session_bus.hpp"
 #include "host/gtk/zoom.hpp"
 #include "os/posix/own_environment.hpp"
 
@@ -247,6 +248,7 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupS
     os::posix::set_for_own_process("GDK_GL", "disable");
     os::posix::set_for_own_process("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   }
+  stay_off_a_silent_session_bus(session_bus_patience);
   if (!gtk_init_check(nullptr, nullptr)) {
     return Unexpected{HostError{"aucun écran n'a pu être ouvert"}};
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace bramil::host {
 
@@ -32,12 +33,17 @@ ObjectPtr<GSocketAddress> lock_address(const std::string& identifier) {
       name.c_str(), static_cast<gint>(name.size()), G_UNIX_SOCKET_ADDRESS_ABSTRACT));
 }
 
-bool peer_is_this_user(GSocket* socket) {
+std::optional<uid_t> peer_user(GSocket* socket) {
   ObjectPtr<GCredentials> peer(g_socket_get_credentials(socket, nullptr));
-  return peer && g_credentials_get_unix_user(peer.get(), nullptr) == ::getuid();
+  if (!peer) {
+    return std::nullopt;
+  }
+  return g_credentials_get_unix_user(peer.get(), nullptr);
 }
 
-enum class Reply { presented, gone, silent };
+bool peer_is_this_user(GSocket* socket) { return peer_user(socket) == ::getuid(); }
+
+enum class Reply { presented, gone, silent, stranger };
 
 Reply ask_holder(const std::string& identifier, std::chrono::milliseconds wait) {
   ObjectPtr<GSocket> socket(
@@ -48,9 +54,11 @@ Reply ask_holder(const std::string& identifier, std::chrono::milliseconds wait) 
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
   g_socket_set_timeout(socket.get(), static_cast<guint>(std::max<std::int64_t>(seconds, 1)));
   auto address = lock_address(identifier);
-  if (!g_socket_connect(socket.get(), address.get(), nullptr, nullptr) ||
-      !peer_is_this_user(socket.get())) {
+  if (!g_socket_connect(socket.get(), address.get(), nullptr, nullptr)) {
     return Reply::gone;
+  }
+  if (auto holder = peer_user(socket.get()); holder != ::getuid()) {
+    return holder ? Reply::stranger : Reply::gone;
   }
   char reply = 0;
   GError* failure = nullptr;
@@ -99,6 +107,11 @@ InstanceLock take_instance_lock(const std::string& identifier, std::chrono::mill
         return InstanceLock{LockAnswer::presented, {}};
       case Reply::silent:
         return InstanceLock{LockAnswer::silent, {}};
+      case Reply::stranger:
+        // Another account took the name, by mistake or to keep this user
+        // from starting: no instance of this user's can be found through
+        // it, and running without the lock beats showing no window.
+        return InstanceLock{LockAnswer::alone, {}};
       case Reply::gone:
         break;
     }

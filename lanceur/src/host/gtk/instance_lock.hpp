@@ -16,6 +16,7 @@ enum class LockAnswer {
   held,       // this launch holds the lock
   presented,  // the holder has presented its window
   silent,     // the holder did not answer in time
+  alone,      // another user holds the lock's name: this launch runs without one
 };
 
 struct InstanceLock {
