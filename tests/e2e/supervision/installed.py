@@ -18,6 +18,7 @@ import tempfile
 import threading
 import time
 
+from processes import processes_with_parent
 from screen import (BACKGROUND, Failure, artifact_path, bands, check, grab_window,
                     send_close_request, wait_for_window, wait_until)
 
@@ -100,6 +101,13 @@ class Layout:
         shutil.rmtree(self.base, ignore_errors=True)
 
 
+def companion_beside_launcher(program):
+    """A layout of the commonest kind, app/server.py beside the launcher: the
+    layout, the script and the launcher."""
+    layout = Layout(program)
+    return layout, layout.place_script(), layout.place_launcher()
+
+
 def backend_accepts():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.settimeout(0.3)
@@ -136,22 +144,6 @@ class PortWatch:
     def __exit__(self, *_):
         self._stop.set()
         self._thread.join()
-
-
-def processes_with_parent(parent):
-    """Pid and command name of each live or unreaped process whose parent is parent."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
-                text = stat.read()
-        except OSError:
-            continue
-        if int(text[text.rindex(")") + 2:].split()[1]) == parent:
-            found.append((int(entry), text[text.index("(") + 1:text.rindex(")")]))
-    return found
 
 
 def command_line(pid):
@@ -308,6 +300,14 @@ class Run:
             if arguments and arguments[-1] == script:
                 found.append(pid)
         return found
+
+    def service_child(self, script):
+        """Once the window shows the companion: the one child of the launcher
+        that runs the script."""
+        self.wait_for_state("service", 60)
+        backends = self.backend_children(script)
+        check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
+        return backends[0]
 
     def close(self):
         """Closes the window as a user does and waits for the launcher to end."""

@@ -8,7 +8,7 @@ Usage: page_process.py <case> <bramil binary>"""
 import sys
 import time
 
-from installed import Layout, Run, page_state
+from installed import Layout, Run, companion_beside_launcher, page_state
 from recovery import kill_page_processes, wait_for_a_new_page_process
 from screen import artifact_path, check, run_case, wait_until
 from supervision import READINESS_LIMIT, SHOWING_SLACK, check_killed, watch_states
@@ -53,14 +53,10 @@ def a_page_process_killed_during_the_wait_still_shows_the_failure_after_the_minu
 
 
 def four_deaths_in_a_row_are_restored_three_times_and_the_launcher_still_closes(program):
-    layout = Layout(program)
-    script = layout.place_script()
-    launcher = layout.place_launcher()
+    layout, script, launcher = companion_beside_launcher(program)
 
     with Run(launcher, layout, "morts-en-serie") as run:
-        run.wait_for_state("service", 60)
-        backends = run.backend_children(script)
-        check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
+        service = run.service_child(script)
         wait_until(lambda: page_requests(run) == 1, 10, "the companion's page to be asked for")
         for death in range(1, 4):
             kill_page_processes(run)
@@ -72,7 +68,7 @@ def four_deaths_in_a_row_are_restored_three_times_and_the_launcher_still_closes(
         check(page_requests(run) == 4,
               f"the companion was asked for {page_requests(run)} times, not 4")
         run.close()
-        check_killed(run, backends[0], "the service")
+        check_killed(run, service, "the service")
         run.check_nothing_left()
 
 

@@ -9,7 +9,7 @@ import sys
 import time
 
 from installed import (STAND_IN, Layout, PortWatch, Run, backend_accepts, command_line,
-                       environment_of, page_state)
+                       companion_beside_launcher, environment_of, page_state)
 from screen import artifact_path, check, run_case, wait_until
 
 READINESS_LIMIT = 60
@@ -304,46 +304,34 @@ def closing_the_window_during_a_trial_leaves_no_process_behind(program):
 
 
 def a_service_that_ended_on_its_own_lets_the_launcher_close_normally(program):
-    layout = Layout(program)
-    script = layout.place_script()
-    launcher = layout.place_launcher()
+    layout, script, launcher = companion_beside_launcher(program)
 
     with Run(launcher, layout, "service-arrete") as run:
-        run.wait_for_state("service", 60)
-        backends = run.backend_children(script)
-        check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
-        os.kill(backends[0], signal.SIGTERM)
+        service = run.service_child(script)
+        os.kill(service, signal.SIGTERM)
         wait_until(lambda: not backend_accepts(), 30, "the service to stop listening")
         run.close()
-        check(run.ending_of(backends[0]) == "SIGTERM", "the service did not end of its own")
+        check(run.ending_of(service) == "SIGTERM", "the service did not end of its own")
         run.check_nothing_left()
 
 
 def ending_the_session_ends_the_launcher_and_the_service_it_started(program):
     for number in (signal.SIGTERM, signal.SIGHUP):
-        layout = Layout(program)
-        script = layout.place_script()
-        launcher = layout.place_launcher()
+        layout, script, launcher = companion_beside_launcher(program)
         with Run(launcher, layout, f"fin-de-session-{number.name}") as run:
-            run.wait_for_state("service", 60)
-            backends = run.backend_children(script)
-            check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
+            service = run.service_child(script)
             # What a desktop session does to its programs when it ends.
             run.process.send_signal(number)
             status = run.process.wait(timeout=30)
             check(status == 0, f"the launcher ended with status {status} after {number.name}")
-            check_killed(run, backends[0], f"the service after {number.name}")
+            check_killed(run, service, f"the service after {number.name}")
             run.check_nothing_left()
 
 
 def killing_the_launcher_ends_what_it_started_within_a_second(program):
     """SIGKILL leaves the launcher no exit handler: the kernel ends its child."""
     def after_the_hand_over(layout, run):
-        script = layout.script
-        run.wait_for_state("service", 60)
-        backends = run.backend_children(script)
-        check(len(backends) == 1, f"{len(backends)} children of the launcher run the script")
-        return backends[0]
+        return run.service_child(layout.script)
 
     def during_the_acceptance_window(layout, run):
         first = wait_until(layout.starts, 30, "the first interpreter to start", interval=0.02)[0]

@@ -105,59 +105,96 @@ def recorded(record):
     return record.read_text().splitlines() if record.exists() else []
 
 
+class RowsOnTheCompanion:
+    """The launcher on a companion page of rows to click, `row` pixels high,
+    with a frame from another site; the desktop's handler writes down each
+    address it is given. Ready once the page and its frame have loaded."""
+
+    def __init__(self, program, companion_answers, other_answers, row):
+        record = pathlib.Path(tempfile.mkdtemp(prefix="bramil-links.")) / "record"
+        register_recorder(record)
+        self.record = record
+        self.companion = Site(8765, companion_answers)
+        self.other_site = Site(8767, other_answers)
+        self.row = row
+        self.launcher = Launcher(program)
+        self.window = self.launcher.window
+        self.geometry = None
+
+    def wait_for_the_page(self):
+        wait_until(lambda: "/" in self.companion.asked, 60, "the launcher to load the companion")
+        self.geometry = Geometry(self.window)
+        self.shows(COMPANION_GREEN, "the companion's page on screen")
+        wait_until(lambda: "/cadre" in self.other_site.asked, 20,
+                   "the frame of another origin to load")
+
+    def colour_at_right(self, image=None):
+        image = image or grab_window(self.window)
+        return image.pixel(self.geometry.width - 20, self.row // 2)
+
+    def shows(self, colour, what):
+        return wait_until(lambda: distance(self.colour_at_right(), colour) <= 8, 20, what)
+
+    def click_row(self, index, x):
+        subprocess.run(["xdotool", "mousemove", str(self.geometry.x + x),
+                        str(self.geometry.y + index * self.row + self.row // 2), "click", "1"],
+                       check=True)
+
+    def desktop_asked(self):
+        return recorded(self.record)
+
+    def click_and_wait(self, index, x, what, address, expected):
+        """Clicks row `index`; the address the desktop's handler is to be
+        given, if any, is added to `expected` and waited for."""
+        self.click_row(index, x)
+        if address is None:
+            time.sleep(2)
+            return
+        expected.append(address)
+        wait_until(lambda: len(self.desktop_asked()) >= len(expected), 20,
+                   f"the desktop's handler to be asked for {what}")
+
+    def check_on_the_companion(self, what, expected, picture):
+        """After `what`, the window still shows the companion and the
+        desktop's handler was given `expected` alone."""
+        image = grab_window(self.window)
+        if distance(self.colour_at_right(image), COMPANION_GREEN) > 8:
+            image.save_png(artifact_path(picture))
+            check(False, f"after {what} the window no longer shows the companion")
+        check(self.desktop_asked() == expected,
+              f"after {what} the desktop's handler was asked for {self.desktop_asked()}, "
+              f"not {expected}")
+
+
 def links_leave_for_the_desktop_and_the_window_stays_on_the_companion(program):
-    work = pathlib.Path(tempfile.mkdtemp(prefix="bramil-links."))
-    record = work / "record"
-    register_recorder(record)
-    companion = Site(8765, {"/": (200, {}, PAGE), "/suite": (200, {}, NEXT_PAGE),
-                            "/ailleurs": (302, {"Location": "http://127.0.0.1:8766/redirigee"},
-                                          "")})
-    other_site = Site(8767, {"/cadre": (200, {}, "<body style='background:#fff'>cadre</body>"),
-                             "/page": (200, {}, NEXT_PAGE)})
-    launcher = Launcher(program)
-    window = launcher.window
+    rows = RowsOnTheCompanion(
+        program,
+        {"/": (200, {}, PAGE), "/suite": (200, {}, NEXT_PAGE),
+         "/ailleurs": (302, {"Location": "http://127.0.0.1:8766/redirigee"}, "")},
+        {"/cadre": (200, {}, "<body style='background:#fff'>cadre</body>"),
+         "/page": (200, {}, NEXT_PAGE)},
+        ROW)
+    launcher, companion, other_site = rows.launcher, rows.companion, rows.other_site
     try:
-        wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
-        geometry = Geometry(window)
-
-        def colour_at_right():
-            return grab_window(window).pixel(geometry.width - 20, ROW // 2)
-
-        def shows(colour, what):
-            return wait_until(lambda: distance(colour_at_right(), colour) <= 8, 20, what)
-
-        shows(COMPANION_GREEN, "the companion's page on screen")
-        wait_until(lambda: "/cadre" in other_site.asked, 20, "the frame of another origin to load")
+        rows.wait_for_the_page()
         expected = []
         for index, (what, _, address) in enumerate(ROWS):
-            subprocess.run(["xdotool", "mousemove", str(geometry.x + 200),
-                            str(geometry.y + index * ROW + ROW // 2), "click", "1"], check=True)
-            if address is not None:
-                expected.append(address)
-                wait_until(lambda: len(recorded(record)) >= len(expected), 20,
-                           f"the desktop's handler to be asked for the {what}")
-            else:
-                time.sleep(2)
+            rows.click_and_wait(index, 200, f"the {what}", address, expected)
             if what == "same-origin link":
-                shows(NEXT_PAGE_BLUE, "the companion's next page after the same-origin link")
+                rows.shows(NEXT_PAGE_BLUE, "the companion's next page after the same-origin link")
                 continue
             time.sleep(1)
-            image = grab_window(window)
-            if distance(image.pixel(geometry.width - 20, ROW // 2), COMPANION_GREEN) > 8:
-                image.save_png(artifact_path("links-" + what.replace(" ", "-") + ".png"))
-                check(False, f"after the {what} the window no longer shows the companion")
+            rows.check_on_the_companion(f"the {what}", expected,
+                                        "links-" + what.replace(" ", "-") + ".png")
             check(len(visible_windows_of(launcher.process.pid)) == 1,
                   f"after the {what} the launcher shows more than one window")
-            check(recorded(record) == expected,
-                  f"after the {what} the desktop's handler was asked for {recorded(record)}, "
-                  f"not {expected}")
         check(companion.asked.count("/") == 1,
               f"the companion's page was loaded again: {companion.asked}")
         # A navigation that the engine leaves unnamed as the main frame's or a
         # frame's reaches the other site once before its answer is turned away.
         check(other_site.asked == ["/cadre", "/page"],
               f"the other site was asked for {other_site.asked}")
-        check(not any(line.startswith("file:") for line in recorded(record)),
+        check(not any(line.startswith("file:") for line in rows.desktop_asked()),
               "the desktop's handler was asked for a file: address")
         check(launcher.close() == 0, "the launcher did not end with status 0")
         written = "".join(launcher.errors)
@@ -234,53 +271,26 @@ FRAME_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%
 
 
 def no_road_off_the_companion_strands_the_window(program):
-    work = pathlib.Path(tempfile.mkdtemp(prefix="bramil-links."))
-    record = work / "record"
-    register_recorder(record)
-    companion = Site(8765, {
-        "/": (200, {}, OFF_PAGE), "/suite": (200, {}, NEXT_PAGE),
-        "/vers-chargement": (302, {"Location": "bramil://app/index.html"}, ""),
-        "/vers-fichier": (302, {"Location": "file:///etc/hostname"}, ""),
-        "/vers-donnees": (302, {"Location": "data:text/html,<p>x</p>"}, ""),
-        "/ailleurs": (302, {"Location": "http://127.0.0.1:8766/redirigee"}, "")})
-    other_site = Site(8767, {"/cadre": (200, {}, FRAME_PAGE)})
-    launcher = Launcher(program)
-    window = launcher.window
+    rows = RowsOnTheCompanion(
+        program,
+        {"/": (200, {}, OFF_PAGE), "/suite": (200, {}, NEXT_PAGE),
+         "/vers-chargement": (302, {"Location": "bramil://app/index.html"}, ""),
+         "/vers-fichier": (302, {"Location": "file:///etc/hostname"}, ""),
+         "/vers-donnees": (302, {"Location": "data:text/html,<p>x</p>"}, ""),
+         "/ailleurs": (302, {"Location": "http://127.0.0.1:8766/redirigee"}, "")},
+        {"/cadre": (200, {}, FRAME_PAGE)},
+        OFF_ROW)
+    launcher = rows.launcher
     try:
-        wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
-        geometry = Geometry(window)
-
-        def colour_at_right():
-            return grab_window(window).pixel(geometry.width - 20, OFF_ROW // 2)
-
-        def shows(colour, what):
-            return wait_until(lambda: distance(colour_at_right(), colour) <= 8, 20, what)
-
-        shows(COMPANION_GREEN, "the companion's page on screen")
-        wait_until(lambda: "/cadre" in other_site.asked, 20, "the frame of another origin to load")
+        rows.wait_for_the_page()
         expected = []
-        rows = list(OFF_ROWS) + list(FRAME_ROWS)
-        for index, (what, _, address) in enumerate(rows):
-            subprocess.run(["xdotool", "mousemove", str(geometry.x + 100),
-                            str(geometry.y + index * OFF_ROW + OFF_ROW // 2), "click", "1"],
-                           check=True)
-            if address is not None:
-                expected.append(address)
-                wait_until(lambda: len(recorded(record)) >= len(expected), 20,
-                           f"the desktop's handler to be asked for {what}")
-            else:
-                time.sleep(2)
-            image = grab_window(window)
-            if distance(image.pixel(geometry.width - 20, OFF_ROW // 2), COMPANION_GREEN) > 8:
-                image.save_png(artifact_path("hors-route-" + what.replace(" ", "-") + ".png"))
-                check(False, f"after {what} the window no longer shows the companion")
-            check(recorded(record) == expected,
-                  f"after {what} the desktop's handler was asked for {recorded(record)}, "
-                  f"not {expected}")
-        subprocess.run(["xdotool", "mousemove", str(geometry.x + 100),
-                        str(geometry.y + len(rows) * OFF_ROW + OFF_ROW // 2), "click", "1"],
-                       check=True)
-        shows(NEXT_PAGE_BLUE, "the companion's next page: the companion still answers")
+        table = list(OFF_ROWS) + list(FRAME_ROWS)
+        for index, (what, _, address) in enumerate(table):
+            rows.click_and_wait(index, 100, what, address, expected)
+            rows.check_on_the_companion(what, expected,
+                                        "hors-route-" + what.replace(" ", "-") + ".png")
+        rows.click_row(len(table), 100)
+        rows.shows(NEXT_PAGE_BLUE, "the companion's next page: the companion still answers")
         check(launcher.close() == 0, "the launcher did not end with status 0")
         written = "".join(launcher.errors)
         check(not written.strip(), f"the launcher wrote {written!r}")

@@ -11,6 +11,7 @@ import sys
 import time
 
 from links import Site
+from processes import descendants
 from screen import Geometry, Launcher, check, distance, grab_window, run_case, wait_until
 
 COMPANION_GREEN = (0x2E, 0x7D, 0x32)
@@ -22,30 +23,6 @@ PAGE = ("<!doctype html><html><body style='margin:0;background:#2e7d32;height:10
         "<a href='/suite' style='display:block;height:60px'>suite</a></body></html>")
 NEXT_PAGE = ("<!doctype html><html><body style='margin:0;background:#1565c0;height:100vh'"
              " onclick='history.back()'></body></html>")
-
-
-def descendants(pid):
-    """Pid and command name of every live descendant of pid."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
-                text = stat.read()
-        except OSError:
-            continue
-        fields = text[text.rindex(")") + 2:].split()
-        if fields[0] == "Z":
-            continue
-        children.setdefault(int(fields[1]), []).append(
-            (int(entry), text[text.index("(") + 1:text.rindex(")")]))
-    found, waiting = [], [pid]
-    while waiting:
-        for child in children.get(waiting.pop(), []):
-            found.append(child)
-            waiting.append(child[0])
-    return found
 
 
 def page_processes(launcher):
