@@ -13,8 +13,8 @@ import tempfile
 import threading
 import time
 
-from installed import (LAUNCHER_PATH, Layout, Run, backend_accepts, environment_of, page_state,
-                       processes_with_parent)
+from installed import LAUNCHER_PATH, Layout, Run, backend_accepts, environment_of, page_state
+from processes import processes_with_parent
 from screen import (artifact_path, check, grab_window, run_case, send_close_request,
                     visible_windows_of, wait_for_window, wait_until)
 
@@ -58,13 +58,18 @@ class Bus:
 
 
 class SilentBus:
-    """A session bus that accepts every connection and never says a word,
-    as a bus daemon that is stopped or stuck does."""
+    """A session bus that accepts every connection and then never says a
+    word, as a bus daemon that is stopped or stuck does; one that `greets`
+    goes through the authentication first and is silent after it, to the
+    client's first call."""
 
-    def __init__(self):
+    GUID = "0123456789abcdef0123456789abcdef"
+
+    def __init__(self, greets=False):
         self._folder = tempfile.mkdtemp(prefix="bramil-bus-muet-")
         path = os.path.join(self._folder, "bus")
         self.address = f"unix:path={path}"
+        self._greets = greets
         self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._listener.bind(path)
         self._listener.listen(64)
@@ -80,6 +85,33 @@ class SilentBus:
                 return
             self._held.append(connection)
             self.connections += 1
+            if self._greets:
+                threading.Thread(target=self._greet, args=(connection,), daemon=True).start()
+
+    def _greet(self, connection):
+        """The server's side of the authentication, line by line, up to BEGIN."""
+        received = b""
+        try:
+            while b"BEGIN\r\n" not in received:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                received += chunk
+                while b"\r\n" in received and not received.startswith(b"BEGIN\r\n"):
+                    line, received = received.split(b"\r\n", 1)
+                    words = line.lstrip(b"\0").split()
+                    if words[:2] == [b"AUTH", b"EXTERNAL"] and len(words) == 2:
+                        connection.sendall(b"DATA\r\n")
+                    elif words[:1] == [b"AUTH"] and len(words) == 1:
+                        connection.sendall(b"REJECTED EXTERNAL\r\n")
+                    elif words[:1] in ([b"AUTH"], [b"DATA"]):
+                        connection.sendall(b"OK " + self.GUID.encode() + b"\r\n")
+                    elif words[:1] == [b"NEGOTIATE_UNIX_FD"]:
+                        connection.sendall(b"AGREE_UNIX_FD\r\n")
+                    else:
+                        connection.sendall(b"ERROR\r\n")
+        except OSError:
+            return
 
     def stop(self):
         self._listener.close()
@@ -341,27 +373,24 @@ def a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window(p
         end_leftovers()
 
 
-def without_a_session_bus_a_second_launch_still_hands_over_to_the_first(program, _):
-    """No session bus at all: the user's own lock stands for it, and a second
-    launch has the first present its window, then ends with status 0."""
-    layout, launcher = place(program)
-    environment = launcher_environment(layout, None)
-    check(not os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "bus")),
-          "the session's runtime folder holds a bus")
+def check_a_second_launch_hands_over(layout, launcher, environment, name, what, map_limit):
+    """A first launch shows the companion; a second one has it present its
+    window and ends with status 0; one window, one service, and neither
+    writes a word."""
     processes = []
     try:
-        first = launch(launcher, layout, environment, "sans-bus-1")
+        first = launch(launcher, layout, environment, f"{name}-1")
         processes.append(first)
-        window = wait_until(lambda: (visible_windows_of(first.pid) or [None])[0], 60,
+        window = wait_until(lambda: (visible_windows_of(first.pid) or [None])[0], map_limit,
                             "the first window")
-        image = shown(window, "the companion without a session bus")
-        image.save_png(artifact_path("sans-bus.png"))
-        second = launch(launcher, layout, environment, "sans-bus-2")
+        image = shown(window, f"the companion {what}")
+        image.save_png(artifact_path(f"{name}.png"))
+        second = launch(launcher, layout, environment, f"{name}-2")
         processes.append(second)
         try:
             status = second.wait(timeout=HAND_OVER_LIMIT + 3)
         except subprocess.TimeoutExpired:
-            check(False, "the second launch still runs without a bus")
+            check(False, f"the second launch still runs {what}")
         check(status == 0, f"the second launch ended with status {status}")
         only_one(window)
         check(len(layout.starts()) == 1, f"the companion started {layout.starts()}")
@@ -369,11 +398,22 @@ def without_a_session_bus_a_second_launch_still_hands_over_to_the_first(program,
         status = first.wait(timeout=30)
         check(status == 0, f"the first launch ended with status {status}")
         wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
-        for name in ("sans-bus-1", "sans-bus-2"):
-            text = written_by(name)
-            check(not text.strip(), f"{name} wrote {text!r}")
+        for launch_name in (f"{name}-1", f"{name}-2"):
+            text = written_by(launch_name)
+            check(not text.strip(), f"{launch_name} wrote {text!r}")
     finally:
         end_all(processes)
+
+
+def without_a_session_bus_a_second_launch_still_hands_over_to_the_first(program, _):
+    """No session bus at all: the user's own lock stands for it."""
+    layout, launcher = place(program)
+    check(not os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "bus")),
+          "the session's runtime folder holds a bus")
+    try:
+        check_a_second_launch_hands_over(layout, launcher, launcher_environment(layout, None),
+                                         "sans-bus", "without a session bus", 60)
+    finally:
         end_leftovers()
         layout.remove()
 
@@ -410,69 +450,52 @@ def silent_bus_environment(layout, bus):
 
 def a_session_bus_that_never_answers_leaves_the_window_to_open_within_seconds(program, _):
     """The start waits for a silent bus about a second, then opens its window
-    without one; the companion it starts still gets the user's bus and
-    accessibility settings, and closing the window stops it."""
-    layout, launcher = place(program)
-    bus = SilentBus()
-    processes = []
-    try:
-        started = time.monotonic()
-        first = launch(launcher, layout, silent_bus_environment(layout, bus), "bus-muet")
-        processes.append(first)
-        window = wait_for_window(first, SILENT_BUS_MAP_LIMIT)
-        print(f"window mapped {time.monotonic() - started:.3f} s after the launch")
-        check(bus.connections > 0, "the launcher never tried the session bus")
-        image = shown(window, "the companion on a silent session bus")
-        image.save_png(artifact_path("bus-muet.png"))
-        starts = layout.starts()
-        check(len(starts) == 1, f"the companion started {starts}")
-        inherited = environment_of(starts[0].pid)
-        check(f"DBUS_SESSION_BUS_ADDRESS={bus.address}" in inherited,
-              "the companion did not get the user's session bus: "
-              f"{[entry for entry in inherited if entry.startswith('DBUS_')]}")
-        check(not [entry for entry in inherited if entry.startswith("NO_AT_BRIDGE=")],
-              "the companion got the launcher's own NO_AT_BRIDGE")
-        send_close_request(window)
-        status = first.wait(timeout=30)
-        check(status == 0, f"the launch ended with status {status}")
-        wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
-        text = written_by("bus-muet")
-        check(not text.strip(), f"the launch wrote {text!r}")
-    finally:
-        end_all(processes)
-        bus.stop()
-        end_leftovers()
-        layout.remove()
+    without one, whether the bus is silent from the first byte or only once
+    it has authenticated the launcher; the companion it starts still gets
+    the user's bus and accessibility settings, and closing the window stops
+    it."""
+    for greets, name in ((False, "bus-muet"), (True, "bus-muet-apres-accueil")):
+        layout, launcher = place(program)
+        bus = SilentBus(greets)
+        processes = []
+        try:
+            started = time.monotonic()
+            first = launch(launcher, layout, silent_bus_environment(layout, bus), name)
+            processes.append(first)
+            window = wait_for_window(first, SILENT_BUS_MAP_LIMIT)
+            print(f"{name}: window mapped {time.monotonic() - started:.3f} s after the launch")
+            check(bus.connections > 0, f"{name}: the launcher never tried the session bus")
+            image = shown(window, f"the companion on a silent session bus ({name})")
+            image.save_png(artifact_path(f"{name}.png"))
+            starts = layout.starts()
+            check(len(starts) == 1, f"{name}: the companion started {starts}")
+            inherited = environment_of(starts[0].pid)
+            check(f"DBUS_SESSION_BUS_ADDRESS={bus.address}" in inherited,
+                  f"{name}: the companion did not get the user's session bus: "
+                  f"{[entry for entry in inherited if entry.startswith('DBUS_')]}")
+            check(not [entry for entry in inherited if entry.startswith("NO_AT_BRIDGE=")],
+                  f"{name}: the companion got the launcher's own NO_AT_BRIDGE")
+            send_close_request(window)
+            status = first.wait(timeout=30)
+            check(status == 0, f"{name}: the launch ended with status {status}")
+            wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+            text = written_by(name)
+            check(not text.strip(), f"{name}: the launch wrote {text!r}")
+        finally:
+            end_all(processes)
+            bus.stop()
+            end_leftovers()
+            layout.remove()
 
 
 def on_a_session_bus_that_never_answers_a_second_launch_still_hands_over_to_the_first(program, _):
     layout, launcher = place(program)
     bus = SilentBus()
-    environment = silent_bus_environment(layout, bus)
-    processes = []
     try:
-        first = launch(launcher, layout, environment, "bus-muet-1")
-        processes.append(first)
-        window = wait_until(lambda: (visible_windows_of(first.pid) or [None])[0],
-                            SILENT_BUS_MAP_LIMIT, "the first window")
-        shown(window, "the companion on a silent session bus")
-        second = launch(launcher, layout, environment, "bus-muet-2")
-        processes.append(second)
-        try:
-            status = second.wait(timeout=HAND_OVER_LIMIT + 3)
-        except subprocess.TimeoutExpired:
-            check(False, "the second launch still runs on a silent session bus")
-        check(status == 0, f"the second launch ended with status {status}")
-        only_one(window)
-        check(len(layout.starts()) == 1, f"the companion started {layout.starts()}")
-        send_close_request(window)
-        check(first.wait(timeout=30) == 0, "the first launch did not end with status 0")
-        wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
-        for name in ("bus-muet-1", "bus-muet-2"):
-            text = written_by(name)
-            check(not text.strip(), f"{name} wrote {text!r}")
+        check_a_second_launch_hands_over(layout, launcher, silent_bus_environment(layout, bus),
+                                         "bus-muet", "on a silent session bus",
+                                         SILENT_BUS_MAP_LIMIT)
     finally:
-        end_all(processes)
         bus.stop()
         end_leftovers()
         layout.remove()
