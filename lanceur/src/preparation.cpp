@@ -5,6 +5,7 @@
 
 #include "os/platform.hpp"
 #include "os/thread.hpp"
+#include "rapports.hpp"
 #include "supervision/emplacement.hpp"
 #include "supervision/interpretes.hpp"
 #include "supervision/superviseur.hpp"
@@ -56,10 +57,10 @@ supervision::Moyens& moyens_du_systeme() {
 
 }  // namespace
 
-std::optional<host::HostError> preparer(host::AppHandle& app) {
+std::optional<host::SetupFailure> preparer(host::AppHandle& app) {
   auto fenetre = app.create_window(fenetre_principale());
   if (!fenetre) {
-    return std::move(fenetre).error();
+    return host::SetupFailure{rapport_preparation_echouee(fenetre.error())};
   }
   app.state().manage<supervision::EmplacementService>();
 
@@ -69,7 +70,7 @@ std::optional<host::HostError> preparer(host::AppHandle& app) {
     supervision::superviser(moyens_du_systeme(), emplacement, *demandes);
   };
   if (auto echec = os::start_detached_thread(pile_superviseur, std::move(superviseur))) {
-    os::fail_fast("Bramil: impossible de lancer le fil de supervision: " + echec->description);
+    os::fail_fast(rapport_fil_de_supervision_impossible(*echec));
   }
   return std::nullopt;
 }

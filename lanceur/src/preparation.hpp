@@ -8,7 +8,9 @@
 
 namespace bramil {
 
-std::optional<host::HostError> preparer(host::AppHandle& app);
+// A main window that cannot be made is the step's failure, with the report
+// the process ends with.
+std::optional<host::SetupFailure> preparer(host::AppHandle& app);
 
 // The exit handler: on the exit event, the service's process leaves the
 // slot and is terminated.

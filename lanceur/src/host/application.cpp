@@ -14,8 +14,7 @@ Host::Host(AppContext context, SetupStep setup)
 void Host::start() {
   auto app = handle();
   if (auto failure = setup_(app)) {
-    os::fail_fast(context_.product_name +
-                  ": l'étape de préparation a échoué: " + failure->description);
+    os::fail_fast(failure->report);
   }
   if (handler_) {
     handler_(app, Event::ready);
@@ -35,9 +34,6 @@ void Host::request_exit() {
 }
 
 void Host::run(EventHandler handler) {
-  if (handed_to_running_instance()) {
-    end(0);
-  }
   handler_ = std::move(handler);
   const int status = run_loop();
   loop_ended();
@@ -69,8 +65,9 @@ Expected<Window, HostError> AppHandle::create_window(const WindowDescription& de
 
 Application::Application(std::shared_ptr<Host> host) : host_(std::move(host)) {}
 
-Expected<Application, HostError> Application::build(AppContext context, SetupStep setup) {
-  auto host = build_host(std::move(context), std::move(setup));
+Expected<Application, HostError> Application::build(AppContext context, SessionInstance instance,
+                                                    SetupStep setup) {
+  auto host = build_host(std::move(context), std::move(instance), std::move(setup));
   if (!host) {
     return Unexpected{std::move(host).error()};
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/content.hpp"
@@ -18,8 +19,55 @@
 
 namespace bramil::host {
 
+// What the host could not do, for the application to tell in its own words.
+enum class HostFailure {
+  // Reaching the session.
+  no_display,
+  instance_unresponsive,
+  instance_not_ending,
+  instance_not_registered,
+  identity_not_set,
+  main_thread_not_prepared,
+  window_classes_not_registered,
+  event_loop_not_prepared,
+  // Making a window.
+  window_size_invalid,
+  window_label_taken,
+  window_not_created,
+  page_not_opened,
+  // Starting the web engine.
+  data_folder_unavailable,
+  data_folder_not_created,
+  loader_not_loaded,
+  loader_incomplete,
+  loader_not_starting_engine,
+  engine_not_found,
+  engine_not_loaded,
+  engine_incomplete,
+  engine_not_started,
+  loop_ended_while_engine_started,
+  // Fitting a window with its web view.
+  web_view_not_created,
+  web_view_background_not_set,
+  web_view_unreachable,
+  web_view_settings_not_applied,
+  page_menu_not_framed,
+  navigation_not_framed,
+  engine_failures_not_watched,
+  content_not_served,
+};
+
 struct HostError {
-  std::string description;
+  HostFailure kind;
+  // For the code and whoever debugs it, in English: what was called and
+  // what it answered.
+  std::string detail;
+  // What the failure is about, where it names something a user can find: a
+  // file's path, a window's label. Empty otherwise.
+  std::string subject = {};
+  // The system's own code for the failure, in its notation ("HRESULT
+  // 0x80070002"). Empty where the system gives none.
+  std::string code = {};
 };
 
 struct Version {
@@ -90,6 +138,28 @@ enum class Event { ready, exit_requested, exit };
 class Host;
 class Window;
 
+// The application's one instance in the user's session, claimed by this
+// launch and held until its process ends.
+class SessionInstance {
+ public:
+  // What the engine holds to mark the instance; its own.
+  struct Mark;
+  explicit SessionInstance(std::shared_ptr<Mark> mark) : mark_(std::move(mark)) {}
+  [[nodiscard]] const std::shared_ptr<Mark>& mark() const& { return mark_; }
+  // For the host that holds the instance from its build on.
+  [[nodiscard]] std::shared_ptr<Mark> mark() && { return std::move(mark_); }
+
+ private:
+  std::shared_ptr<Mark> mark_;
+};
+
+// Claims the session's one instance of the application the context names,
+// having reached the session as the engine must first (on GTK, the display).
+// Nothing when an instance already runs: it has brought its window forward
+// for this launch. An instance that is starting or ending is waited for, a
+// few seconds at most, and an error comes when it neither answers nor goes.
+Expected<std::optional<SessionInstance>, HostError> claim_instance(const AppContext& context);
+
 // A window and its web view. Movable to another thread; requests made from
 // any thread are carried out on the main thread, and each reports only
 // whether it could be handed to the event loop.
@@ -122,16 +192,23 @@ class AppHandle {
   std::shared_ptr<Host> host_;
 };
 
-using SetupStep = std::function<std::optional<HostError>(AppHandle&)>;
+// What a failed set-up step has to say: the report the process ends with,
+// written as it stands.
+struct SetupFailure {
+  std::string report;
+};
+
+using SetupStep = std::function<std::optional<SetupFailure>(AppHandle&)>;
 using EventHandler = std::function<void(AppHandle&, Event)>;
 
 class Application {
  public:
-  static Expected<Application, HostError> build(AppContext context, SetupStep setup);
+  static Expected<Application, HostError> build(AppContext context, SessionInstance instance,
+                                                SetupStep setup);
 
   // Runs the event loop on the calling thread and ends the process after the
   // exit event. Runs the set-up step once before the ready event; a failing
-  // set-up step is a fatal start-up failure.
+  // set-up step ends the process at once by fail-fast, with its report.
   [[noreturn]] void run(EventHandler handler);
 
   explicit Application(std::shared_ptr<Host> host);

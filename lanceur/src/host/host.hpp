@@ -1,11 +1,6 @@
 // What every backend of the window host shares: the application's context,
 // its shared-state registry and its life cycle, written once here. A backend
 // brings the engine and its event loop through the hooks below.
-//
-// One instance runs per user session. A launch that finds the application
-// already running asks that instance to bring its main window forward, and
-// ends: it runs no loop, no set-up step and delivers no event. A launch that
-// finds an instance ending waits for it to go, then runs as the first.
 #pragma once
 
 #include <memory>
@@ -29,13 +24,12 @@ class Host : public std::enable_shared_from_this<Host> {
   // Main thread only.
   virtual Expected<Window, HostError> create_window(const WindowDescription& description) = 0;
 
-  // Runs the loop, then delivers the exit event and ends the process; ends
-  // it at once with status 0 when the running instance took this launch.
+  // Runs the loop, then delivers the exit event and ends the process.
   [[noreturn]] void run(EventHandler handler);
 
   // Called by the backend, on the main thread, once its loop runs: the
-  // set-up step once, then the ready event. A failed set-up step is a fatal
-  // start-up failure.
+  // set-up step once, then the ready event. A failed set-up step ends the
+  // process by fail-fast with the step's report.
   void start();
   // Called by the backend, on the main thread, when its last window has
   // closed or the session ends: delivers the exit request once and ends the
@@ -43,9 +37,6 @@ class Host : public std::enable_shared_from_this<Host> {
   void request_exit();
 
  protected:
-  // Whether building found another instance running in the session, which
-  // has brought its main window forward for this launch.
-  [[nodiscard]] virtual bool handed_to_running_instance() const = 0;
   // Runs the event loop until it is ended, having arranged for start() to be
   // called once it runs; the process's exit status.
   virtual int run_loop() = 0;
@@ -67,9 +58,9 @@ class Host : public std::enable_shared_from_this<Host> {
   bool exit_requested_ = false;
 };
 
-// The backend's host, ready for its loop to run, or one that only ends
-// because the running instance took the launch. An error when an instance
-// runs but neither answers nor goes within a few seconds.
-Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup);
+// The backend's host, holding the session's instance, ready for its loop to
+// run.
+Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SessionInstance instance,
+                                                      SetupStep setup);
 
 }  // namespace bramil::host

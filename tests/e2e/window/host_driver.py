@@ -174,9 +174,8 @@ def a_failing_set_up_step_ends_the_process_with_its_report(program):
     process = subprocess.run([program, "--failing-setup"], capture_output=True, text=True,
                              timeout=60, check=False)
     check(process.returncode < 0, f"ended with status {process.returncode}, not by a signal")
-    check(": l'étape de préparation a échoué: " in process.stderr
-          and 'a window labelled "essai" is already open' in process.stderr,
-          f"report: {process.stderr!r}")
+    check('set-up failed: a window labelled "essai" is already open'
+          in process.stderr.splitlines(), f"report: {process.stderr!r}")
     check("event:" not in process.stdout, f"events were delivered: {process.stdout!r}")
 
 

@@ -137,8 +137,7 @@ def without_a_display_the_launcher_reports_that_it_could_not_start(program):
     process = subprocess.run([program], capture_output=True, text=True, timeout=60,
                              env=environment, check=False)
     check(process.returncode < 0, f"ended with status {process.returncode}, not at once")
-    check(process.stderr.startswith("Bramil n'a pas pu démarrer: ")
-          and process.stderr.count("\n") == 1,
+    check(process.stderr == "Bramil n'a pas pu démarrer: aucun écran n'a pu être ouvert\n",
           f"report: {process.stderr!r}")
 
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -129,9 +130,7 @@ gboolean on_termination_signal(gpointer data) {
 
 NativeHost::NativeHost(AppContext context, SetupStep setup, Instance instance)
     : Host(std::move(context), std::move(setup)), instance_(std::move(instance)) {
-  if (!instance_.handed_over) {
-    g_signal_connect(instance_.application.get(), "activate", G_CALLBACK(&on_activate), this);
-  }
+  g_signal_connect(instance_.application.get(), "activate", G_CALLBACK(&on_activate), this);
   if (instance_.lock) {
     answer_instance_requests(instance_.lock.get(), &present_for_lock, this);
   }
@@ -140,11 +139,15 @@ NativeHost::NativeHost(AppContext context, SetupStep setup, Instance instance)
 Expected<Window, HostError> NativeHost::create_window(const WindowDescription& description) {
   if (description.inner_size.width <= 0 || description.inner_size.height <= 0 ||
       description.minimum_inner_size.width < 0 || description.minimum_inner_size.height < 0) {
-    return Unexpected{HostError{"window \"" + description.label + "\": sizes must be positive"}};
+    return Unexpected{HostError{HostFailure::window_size_invalid,
+                                "window \"" + description.label + "\": sizes must be positive",
+                                description.label}};
   }
   if (std::find(open_labels_.begin(), open_labels_.end(), description.label) !=
       open_labels_.end()) {
-    return Unexpected{HostError{"a window labelled \"" + description.label + "\" is already open"}};
+    return Unexpected{HostError{HostFailure::window_label_taken,
+                                "a window labelled \"" + description.label + "\" is already open",
+                                description.label}};
   }
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -236,7 +239,7 @@ bool Window::evaluate(std::string script) {
               [script = std::move(script)](WebKitWebView* view) { evaluate_kept(view, script); });
 }
 
-Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup) {
+Expected<std::optional<SessionInstance>, HostError> claim_instance(const AppContext& context) {
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
   if (!gpu_rendering_available()) {
@@ -250,18 +253,24 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupS
   }
   stay_off_a_silent_session_bus(session_bus_patience);
   if (!gtk_init_check(nullptr, nullptr)) {
-    return Unexpected{HostError{"aucun écran n'a pu être ouvert"}};
+    return Unexpected{HostError{HostFailure::no_display, "gtk_init_check found no display"}};
   }
   auto instance = become_instance(context.identifier);
   if (!instance) {
     return Unexpected{std::move(instance).error()};
   }
-  bool handed_over = instance->handed_over;
-  auto host = std::make_shared<NativeHost>(std::move(context), std::move(setup),
-                                           std::move(instance).value());
-  if (handed_over) {
-    return std::shared_ptr<Host>(std::move(host));
+  if (instance->handed_over) {
+    return std::optional<SessionInstance>();
   }
+  return std::optional<SessionInstance>(
+      std::make_shared<SessionInstance::Mark>(SessionInstance::Mark{std::move(instance).value()}));
+}
+
+Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SessionInstance instance,
+                                                      SetupStep setup) {
+  auto mark = std::move(instance).mark();
+  auto host =
+      std::make_shared<NativeHost>(std::move(context), std::move(setup), std::move(mark->instance));
   if (host->context().default_window_icon) {
     set_default_window_icon(*host->context().default_window_icon);
   }

@@ -37,6 +37,10 @@ struct Instance {
 // runs as the first. GTK must be initialised.
 Expected<Instance, HostError> become_instance(const std::string& identifier);
 
+struct SessionInstance::Mark {
+  Instance instance;
+};
+
 class NativeHost final : public Host {
  public:
   NativeHost(AppContext context, SetupStep setup, Instance instance);
@@ -52,7 +56,6 @@ class NativeHost final : public Host {
   std::atomic<bool> loop_running{false};
 
  private:
-  [[nodiscard]] bool handed_to_running_instance() const override { return instance_.handed_over; }
   int run_loop() override;
   void quit_loop() override;
   void loop_ended() override;

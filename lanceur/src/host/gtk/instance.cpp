@@ -104,10 +104,15 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
         return Instance{std::move(application), true, {}};
       }
       if (lock.answer == LockAnswer::silent) {
-        return Unexpected{HostError{"l'instance déjà ouverte ne répond pas"}};
+        return Unexpected{HostError{HostFailure::instance_unresponsive,
+                                    "the instance holding the user's lock does not answer"}};
       }
-      if (!g_application_register(as_application, nullptr, nullptr)) {
-        return Unexpected{HostError{"l'application n'a pas pu s'enregistrer"}};
+      GError* failure = nullptr;
+      if (!g_application_register(as_application, nullptr, &failure)) {
+        ErrorPtr error(failure);
+        return Unexpected{HostError{HostFailure::instance_not_registered,
+                                    std::string("g_application_register: ") +
+                                        (error ? error.get()->message : "no reason given")}};
       }
       return Instance{std::move(application), false, std::move(lock.service)};
     }
@@ -115,7 +120,8 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
       case Answer::presented:
         return Instance{std::move(application), true, {}};
       case Answer::silent:
-        return Unexpected{HostError{"l'instance déjà ouverte ne répond pas"}};
+        return Unexpected{HostError{HostFailure::instance_unresponsive,
+                                    "the instance owning the bus name does not answer Activate"}};
       case Answer::nobody:
         // Another launch may take the name first; it is then asked in turn.
         if (g_application_register(as_application, nullptr, nullptr)) {
@@ -129,7 +135,8 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
         break;
     }
     if (Clock::now() + pause >= deadline) {
-      return Unexpected{HostError{"l'instance déjà ouverte ne s'est pas arrêtée"}};
+      return Unexpected{HostError{HostFailure::instance_not_ending,
+                                  "the bus name's owner neither answers nor goes"}};
     }
     g_usleep(std::chrono::microseconds(pause).count());
   }

@@ -4,13 +4,14 @@
 
 #include <shobjidl.h>
 
+#include <string>
 #include <utility>
 
 #include "host/win32/background.hpp"
 #include "host/win32/geometry.hpp"
+#include "host/win32/host_error.hpp"
 #include "host/win32/navigation.hpp"
 #include "host/win32/placement.hpp"
-#include "os/thread.hpp"
 
 namespace bramil::host::win32 {
 
@@ -18,8 +19,11 @@ namespace {
 
 constexpr wchar_t dispatch_class[] = L"bramil.host.dispatch";
 
-HostError last_error(std::string description) {
-  return describe({from_win32(GetLastError()), std::move(description)});
+// The error code is taken first, before building the failure can overwrite
+// it.
+HostError last_error(HostFailure kind, const char* call) {
+  HRESULT code = from_win32(GetLastError());
+  return failure(kind, code, std::string(call) + " failed");
 }
 
 LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT message, WPARAM wparam,
@@ -148,8 +152,8 @@ using win32::MainThreadWindow;
 
 struct NativeHost::Private {};
 
-NativeHost::NativeHost(AppContext context, SetupStep setup, Private)
-    : Host(std::move(context), std::move(setup)) {}
+NativeHost::NativeHost(AppContext context, SessionInstance instance, SetupStep setup, Private)
+    : Host(std::move(context), std::move(setup)), instance_(std::move(instance)) {}
 
 NativeHost::~NativeHost() {
   for (auto& [id, window] : windows_) {
@@ -166,49 +170,42 @@ NativeHost::~NativeHost() {
   }
 }
 
-Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup) {
-  auto claim = win32::become_instance(context.identifier);
-  if (!claim) {
-    return Unexpected{std::move(claim).error()};
-  }
-  auto host =
-      std::make_shared<NativeHost>(std::move(context), std::move(setup), NativeHost::Private{});
-  host->instance_ = std::move(claim).value();
-  if (host->instance_.handed_over) {
-    return std::shared_ptr<Host>(std::move(host));
-  }
+Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SessionInstance instance,
+                                                      SetupStep setup) {
+  auto host = std::make_shared<NativeHost>(std::move(context), std::move(instance),
+                                           std::move(setup), NativeHost::Private{});
 
   // Before any window, so that the taskbar groups and pins the windows under
   // the application's identity, which its shortcuts carry too.
   std::wstring identity = os::win32::widen_lossy(host->context().identifier);
   if (HRESULT named = SetCurrentProcessExplicitAppUserModelID(identity.c_str()); FAILED(named)) {
-    return Unexpected{
-        win32::describe({named, "l'identité de l'application n'a pas pu être posée"})};
+    return Unexpected{win32::failure(HostFailure::identity_not_set, named,
+                                     "SetCurrentProcessExplicitAppUserModelID failed")};
   }
 
   // WebView2 objects belong to the single-threaded apartment of this thread.
   HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(apartment)) {
-    return Unexpected{
-        win32::describe({apartment, "COM n'a pas pu être initialisé sur le fil principal"})};
+    return Unexpected{win32::failure(HostFailure::main_thread_not_prepared, apartment,
+                                     "CoInitializeEx(COINIT_APARTMENTTHREADED) failed")};
   }
   host->apartment_.entered();
 
-  HINSTANCE instance = GetModuleHandleW(nullptr);
+  HINSTANCE module = GetModuleHandleW(nullptr);
   if (host->context().default_window_icon) {
     host->icon_ = win32::make_icon(*host->context().default_window_icon);
   }
   if (host->context().icon_resource != 0) {
     // The group's own small image, rather than the large icon shrunk.
     host->small_icon_ = win32::OwnedIcon(static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(host->context().icon_resource), IMAGE_ICON,
+        LoadImageW(module, MAKEINTRESOURCEW(host->context().icon_resource), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
   }
   WNDCLASSEXW windows{};
   windows.cbSize = sizeof windows;
   windows.style = CS_HREDRAW | CS_VREDRAW;
   windows.lpfnWndProc = &win32::window_procedure;
-  windows.hInstance = instance;
+  windows.hInstance = module;
   windows.hIcon = host->icon_.get();
   windows.hIconSm =
       host->small_icon_.get() != nullptr ? host->small_icon_.get() : host->icon_.get();
@@ -218,21 +215,26 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupS
   WNDCLASSEXW dispatch{};
   dispatch.cbSize = sizeof dispatch;
   dispatch.lpfnWndProc = &win32::dispatch_procedure;
-  dispatch.hInstance = instance;
+  dispatch.hInstance = module;
   dispatch.lpszClassName = win32::dispatch_class;
   if (!win32::register_class(windows) || !win32::register_class(dispatch)) {
-    return Unexpected{win32::last_error("les classes de fenêtre n'ont pas pu être enregistrées")};
+    return Unexpected{
+        win32::last_error(HostFailure::window_classes_not_registered, "RegisterClassExW")};
   }
 
   // Only what is posted to it reaches a message-only window: no broadcast.
   HWND dispatch_window = CreateWindowExW(0, win32::dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                         nullptr, instance, nullptr);
+                                         nullptr, module, nullptr);
   if (dispatch_window == nullptr) {
-    return Unexpected{win32::last_error("la boucle d'événements n'a pas pu être préparée")};
+    return Unexpected{win32::last_error(HostFailure::event_loop_not_prepared, "CreateWindowExW")};
   }
   SetWindowLongPtrW(dispatch_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host.get()));
   host->dispatch_window_ = dispatch_window;
   host->dispatcher_ = std::make_shared<win32::Dispatcher>(dispatch_window);
+  // Waits in the queue for the loop, whose first turn starts the host.
+  if (!PostMessageW(dispatch_window, win32::start_message, 0, 0)) {
+    return Unexpected{win32::last_error(HostFailure::event_loop_not_prepared, "PostMessageW")};
+  }
   return std::shared_ptr<Host>(std::move(host));
 }
 
@@ -258,7 +260,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
                                 win32::window_style, left, top, placed.width(), placed.height(),
                                 nullptr, nullptr, GetModuleHandleW(nullptr), window.get());
   if (handle == nullptr) {
-    return Unexpected{win32::last_error("la fenêtre n'a pas pu être créée")};
+    return Unexpected{win32::last_error(HostFailure::window_not_created, "CreateWindowExW")};
   }
   ShowWindow(handle, SW_SHOWDEFAULT);
   UpdateWindow(handle);
@@ -268,7 +270,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   window->restoration.navigated(os::win32::narrow_lossy(page));
   auto failure = attach_web_view(*window);
   if (HRESULT opened = failure ? S_OK : window->web_view->Navigate(page.c_str()); FAILED(opened)) {
-    failure = win32::describe({opened, "la page de la fenêtre n'a pas pu être ouverte"});
+    failure = win32::failure(HostFailure::page_not_opened, opened, "Navigate failed");
   }
   if (failure) {
     window->creating = false;
@@ -317,9 +319,6 @@ void NativeHost::forget_window(std::uint64_t id) {
 }
 
 int NativeHost::run_loop() {
-  if (!PostMessageW(dispatch_window_, win32::start_message, 0, 0)) {
-    os::fail_fast(context().product_name + ": la boucle d'événements n'a pas pu démarrer");
-  }
   MSG message;
   for (;;) {
     BOOL got = GetMessageW(&message, nullptr, 0, 0);

@@ -144,13 +144,14 @@ class NativeHost final : public Host {
  private:
   // Only build_host makes one, with the window classes registered.
   struct Private;
-  friend Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SetupStep setup);
+  friend Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context,
+                                                               SessionInstance instance,
+                                                               SetupStep setup);
 
  public:
-  NativeHost(AppContext context, SetupStep setup, Private);
+  NativeHost(AppContext context, SessionInstance instance, SetupStep setup, Private);
 
  private:
-  [[nodiscard]] bool handed_to_running_instance() const override { return instance_.handed_over; }
   int run_loop() override;
   void quit_loop() override;
   void loop_ended() override;
@@ -168,7 +169,7 @@ class NativeHost final : public Host {
 
   // Declared first so that they go last: the runtime's code stays loaded and
   // COM initialised until every object of the runtime has been released.
-  win32::Instance instance_;
+  SessionInstance instance_;
   win32::Library runtime_library_;
   win32::ComApartment apartment_;
   win32::OwnedIcon icon_;

@@ -1,5 +1,7 @@
 #include "host/win32/instance.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "os/win32/text.hpp"
@@ -57,7 +59,8 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
     }
     ULONGLONG now = GetTickCount64();
     if (now >= deadline) {
-      return Unexpected{HostError{"l'instance déjà ouverte ne répond pas"}};
+      return Unexpected{HostError{HostFailure::instance_unresponsive,
+                                  "the mark is held, and no window of its class came forward"}};
     }
     HWND window = FindWindowW(window_class, nullptr);
     if (window != nullptr && ask_to_present(window, deadline - now)) {
@@ -70,3 +73,19 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
 }
 
 }  // namespace bramil::host::win32
+
+namespace bramil::host {
+
+Expected<std::optional<SessionInstance>, HostError> claim_instance(const AppContext& context) {
+  auto instance = win32::become_instance(context.identifier);
+  if (!instance) {
+    return Unexpected{std::move(instance).error()};
+  }
+  if (instance->handed_over) {
+    return std::optional<SessionInstance>();
+  }
+  return std::optional<SessionInstance>(
+      std::make_shared<SessionInstance::Mark>(SessionInstance::Mark{std::move(instance).value()}));
+}
+
+}  // namespace bramil::host

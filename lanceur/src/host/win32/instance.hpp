@@ -36,3 +36,11 @@ struct Instance {
 Expected<Instance, HostError> become_instance(const std::string& identifier);
 
 }  // namespace bramil::host::win32
+
+namespace bramil::host {
+
+struct SessionInstance::Mark {
+  win32::Instance instance;
+};
+
+}  // namespace bramil::host

@@ -2,10 +2,10 @@
 
 #include <shlobj.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "host/win32/com.hpp"
+#include "host/win32/host_error.hpp"
 #include "os/win32/module_path.hpp"
 #include "os/win32/paths.hpp"
 #include "os/win32/windows_path.hpp"
@@ -65,12 +65,12 @@ std::optional<std::wstring> read_string(HKEY root, std::wstring_view subkey,
   return value;
 }
 
-// The error code is taken first, before building the description can
+// The error code is taken first, before building the failure can
 // overwrite it.
-template <class Describe>
-RuntimeFailure last_error(Describe describe) {
+HostError last_error(HostFailure kind, const char* call, std::wstring_view subject) {
   HRESULT code = from_win32(GetLastError());
-  return {code, describe()};
+  std::string named = os::win32::narrow_lossy(subject);
+  return failure(kind, code, std::string(call) + " failed for " + named, named);
 }
 
 // The loader's documented entry point.
@@ -93,17 +93,7 @@ Function export_of(HMODULE module, const char* name) {
       reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-std::string hexadecimal(HRESULT code) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-  return text;
-}
-
 }  // namespace
-
-HostError describe(const RuntimeFailure& failure) {
-  return {failure.description + " (HRESULT " + hexadecimal(failure.code) + ")"};
-}
 
 std::optional<RuntimeVersion> folder_version(std::wstring_view folder) {
   while (!folder.empty() && folder.back() == L'\\') {
@@ -170,33 +160,35 @@ std::optional<std::wstring> find_installed_runtime(std::span<const HKEY> roots) 
   return std::nullopt;
 }
 
-std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
+std::pair<std::wstring, std::optional<HostError>> prepare_user_data_folder(
     std::string_view identifier) {
   PWSTR local = nullptr;
   HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
   std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> local_owner(local, &CoTaskMemFree);
   if (FAILED(found)) {
-    return {{}, RuntimeFailure{found, "le dossier des données locales est introuvable"}};
+    return {{},
+            failure(HostFailure::data_folder_unavailable, found,
+                    "SHGetKnownFolderPath(FOLDERID_LocalAppData) failed")};
   }
   std::wstring folder = std::wstring(local) + L'\\' + os::win32::widen_lossy(identifier);
   if (CreateDirectoryW(folder.c_str(), nullptr)) {
     return {folder, std::nullopt};
   }
-  auto failure = last_error([&folder] {
-    return "le dossier de données " + os::win32::narrow_lossy(folder) + " n'a pas pu être créé";
-  });
-  if (failure.code == from_win32(ERROR_ALREADY_EXISTS)) {
+  DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) {
     DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return {folder, std::nullopt};
     }
     // Something that is not a folder holds the name.
-    failure.code = from_win32(ERROR_FILE_EXISTS);
+    error = ERROR_FILE_EXISTS;
   }
-  return {folder, failure};
+  std::string named = os::win32::narrow_lossy(folder);
+  return {folder, failure(HostFailure::data_folder_not_created, from_win32(error),
+                          "CreateDirectoryW failed for " + named, named)};
 }
 
-std::optional<RuntimeFailure> begin_environment(
+std::optional<HostError> begin_environment(
     const std::wstring& user_data_folder,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, Library& library) {
   auto executable = os::win32::module_path();
@@ -210,22 +202,19 @@ std::optional<RuntimeFailure> begin_environment(
           LoadLibraryExW(loader_path.c_str(), nullptr,
                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
       if (loader.get() == nullptr) {
-        return last_error([&loader_path] {
-          return "le chargeur " + os::win32::narrow_lossy(loader_path) + " n'a pas pu être chargé";
-        });
+        return last_error(HostFailure::loader_not_loaded, "LoadLibraryExW", loader_path);
       }
       auto create = export_of<CreateEnvironmentWithOptions>(
           loader.get(), "CreateCoreWebView2EnvironmentWithOptions");
       if (create == nullptr) {
-        return last_error([&loader_path] {
-          return "le chargeur " + os::win32::narrow_lossy(loader_path) +
-                 " n'offre pas la création d'un environnement";
-        });
+        return last_error(HostFailure::loader_incomplete,
+                          "GetProcAddress(CreateCoreWebView2EnvironmentWithOptions)", loader_path);
       }
       HRESULT started = create(nullptr, user_data_folder.c_str(), nullptr, handler);
       if (FAILED(started)) {
-        return RuntimeFailure{started, "le chargeur " + os::win32::narrow_lossy(loader_path) +
-                                           " n'a pas pu démarrer le moteur WebView2"};
+        std::string named = os::win32::narrow_lossy(loader_path);
+        return failure(HostFailure::loader_not_starting_engine, started,
+                       "CreateCoreWebView2EnvironmentWithOptions of " + named + " failed", named);
       }
       library = std::move(loader);
       return std::nullopt;
@@ -235,29 +224,26 @@ std::optional<RuntimeFailure> begin_environment(
   const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
   auto runtime_path = find_installed_runtime(roots);
   if (!runtime_path) {
-    return RuntimeFailure{from_win32(ERROR_FILE_NOT_FOUND),
-                          "le moteur WebView2 est introuvable: ni " +
-                              os::win32::narrow_lossy(loader_name) +
-                              " dans le dossier du programme, ni runtime WebView2 installé"};
+    return failure(HostFailure::engine_not_found, from_win32(ERROR_FILE_NOT_FOUND),
+                   "no loader beside the executable and no installed runtime in the registry",
+                   os::win32::narrow_lossy(loader_name));
   }
   Library runtime(LoadLibraryW(runtime_path->c_str()));
   if (runtime.get() == nullptr) {
-    return last_error([&runtime_path] {
-      return "le moteur WebView2 (" + os::win32::narrow_lossy(*runtime_path) +
-             ") n'a pas pu être chargé";
-    });
+    return last_error(HostFailure::engine_not_loaded, "LoadLibraryW", *runtime_path);
   }
   auto create = export_of<CreateEnvironmentInternal>(runtime.get(),
                                                      "CreateWebViewEnvironmentWithOptionsInternal");
   if (create == nullptr) {
-    return last_error([] {
-      return std::string("le moteur WebView2 installé n'offre pas la création d'un environnement");
-    });
+    return last_error(HostFailure::engine_incomplete,
+                      "GetProcAddress(CreateWebViewEnvironmentWithOptionsInternal)", *runtime_path);
   }
   // What Microsoft's loader passes for the installed runtime and no options.
   HRESULT started = create(true, 0, user_data_folder.c_str(), nullptr, handler);
   if (FAILED(started)) {
-    return RuntimeFailure{started, "le moteur WebView2 n'a pas pu démarrer"};
+    return failure(HostFailure::engine_not_started, started,
+                   "CreateWebViewEnvironmentWithOptionsInternal of " +
+                       os::win32::narrow_lossy(*runtime_path) + " failed");
   }
   library = std::move(runtime);
   return std::nullopt;

@@ -19,14 +19,6 @@
 
 namespace bramil::host::win32 {
 
-struct RuntimeFailure {
-  HRESULT code = S_OK;
-  std::string description;  // without the code
-};
-
-// The failure as the host reports it: its description, then its code.
-HostError describe(const RuntimeFailure& failure);
-
 // A loaded DLL, freed with its owner. The environment's code lives in it,
 // so the host keeps it for as long as it keeps the environment.
 using Library = Unique<HMODULE, &FreeLibrary>;
@@ -51,7 +43,7 @@ std::optional<std::wstring> find_installed_runtime(std::span<const HKEY> roots);
 
 // The folder for browsing data, `identifier` under the user's local
 // application-data folder, created when missing.
-std::pair<std::wstring, std::optional<RuntimeFailure>> prepare_user_data_folder(
+std::pair<std::wstring, std::optional<HostError>> prepare_user_data_folder(
     std::string_view identifier);
 
 // The loader's name, looked for in the executable's own folder only.
@@ -60,7 +52,7 @@ inline constexpr std::wstring_view loader_name = L"WebView2Loader.dll";
 // Starts creating an environment; on success `handler` is called later on
 // this thread, from its message loop. `library` receives the DLL that must
 // stay loaded.
-std::optional<RuntimeFailure> begin_environment(
+std::optional<HostError> begin_environment(
     const std::wstring& user_data_folder,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, Library& library);
 

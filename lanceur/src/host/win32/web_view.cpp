@@ -1,11 +1,13 @@
 // The web view of each window: the engine's environment, shared by the
 // windows, each window's controller and web view, the requests carried out
 // on them, and their release.
+#include <string>
 #include <utility>
 
 #include "host/win32/background.hpp"
 #include "host/win32/context_menu.hpp"
 #include "host/win32/host.hpp"
+#include "host/win32/host_error.hpp"
 #include "host/win32/navigation.hpp"
 
 namespace bramil::host::win32 {
@@ -98,20 +100,21 @@ std::optional<HostError> NativeHost::ensure_environment() {
   }
   auto [folder, unusable] = win32::prepare_user_data_folder(context().identifier);
   if (unusable) {
-    return win32::describe(*unusable);
+    return unusable;
   }
   auto outcome = std::make_shared<win32::Outcome<win32::EnvironmentCreation>>();
   auto handler = win32::completion_for(outcome);
   if (auto failure = win32::begin_environment(folder, handler.get(), runtime_library_)) {
-    return win32::describe(*failure);
+    return failure;
   }
   if (!win32::pump_until([&outcome] { return outcome->done; })) {
-    return HostError{
-        "la boucle d'événements s'est arrêtée pendant le démarrage du moteur WebView2"};
+    return HostError{HostFailure::loop_ended_while_engine_started,
+                     "the loop was asked to end before the environment was created"};
   }
   if (FAILED(outcome->code) || !outcome->result) {
-    return win32::describe({FAILED(outcome->code) ? outcome->code : E_NOINTERFACE,
-                            "le moteur WebView2 n'a pas pu démarrer"});
+    return win32::failure(HostFailure::engine_not_started,
+                          FAILED(outcome->code) ? outcome->code : E_NOINTERFACE,
+                          "the environment's creation completed without an environment");
   }
   served_ = std::make_shared<win32::ServedContent>(win32::ServedContent{
       context().content, context().content_security_policy, std::move(outcome->result)});
@@ -119,7 +122,6 @@ std::optional<HostError> NativeHost::ensure_environment() {
 }
 
 std::optional<HostError> NativeHost::create_controller(MainThreadWindow& window) {
-  const char* failure_description = "la vue web de la fenêtre n'a pas pu être créée";
   auto attempt = [&]() -> HRESULT {
     auto outcome = std::make_shared<win32::Outcome<win32::ControllerCreation>>();
     auto handler = win32::completion_for(outcome);
@@ -156,7 +158,8 @@ std::optional<HostError> NativeHost::create_controller(MainThreadWindow& window)
     created = attempt();
   }
   if (FAILED(created)) {
-    return win32::describe({created, failure_description});
+    return win32::failure(HostFailure::web_view_not_created, created,
+                          "CreateCoreWebView2Controller failed twice");
   }
   return std::nullopt;
 }
@@ -167,15 +170,15 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window) {
   }
   auto* controller = window.controller.get();
 
-  auto step = [](HRESULT result, const char* what) -> std::optional<HostError> {
+  auto step = [](HRESULT result, HostFailure kind, const char* what) -> std::optional<HostError> {
     if (FAILED(result)) {
-      return win32::describe({result, what});
+      return win32::failure(kind, result, std::string(what) + " failed");
     }
     return std::nullopt;
   };
   if (auto failure =
           step(win32::paint_until_the_page_does(window.controller, context().page_background),
-               "la couleur de fond de la vue web n'a pas pu être posée")) {
+               HostFailure::web_view_background_not_set, "paint_until_the_page_does")) {
     return failure;
   }
 
@@ -184,40 +187,44 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window) {
   controller->put_Bounds(bounds);
   win32::focus_web_view(window);
   if (auto failure = step(controller->get_CoreWebView2(window.web_view.put()),
-                          "la vue web de la fenêtre est inaccessible")) {
+                          HostFailure::web_view_unreachable, "get_CoreWebView2")) {
     return failure;
   }
   auto* web_view = window.web_view.get();
 
   // Pages get no channel to the host: no web messages, no host objects.
   ComPtr<ICoreWebView2Settings> settings;
-  const char* settings_failure = "les réglages de la vue web n'ont pas pu être appliqués";
-  if (auto failure = step(web_view->get_Settings(settings.put()), settings_failure)) {
+  const auto settings_failure = HostFailure::web_view_settings_not_applied;
+  if (auto failure =
+          step(web_view->get_Settings(settings.put()), settings_failure, "get_Settings")) {
     return failure;
   }
-  if (auto failure = step(settings->put_IsWebMessageEnabled(FALSE), settings_failure)) {
+  if (auto failure = step(settings->put_IsWebMessageEnabled(FALSE), settings_failure,
+                          "put_IsWebMessageEnabled")) {
     return failure;
   }
-  if (auto failure = step(settings->put_AreHostObjectsAllowed(FALSE), settings_failure)) {
+  if (auto failure = step(settings->put_AreHostObjectsAllowed(FALSE), settings_failure,
+                          "put_AreHostObjectsAllowed")) {
     return failure;
   }
   // An application, not a browser: no developer tools in the shipped program,
   // and no history items in the page's menu. Find, print, reload, zoom and
   // the editing keys stay, as they serve users.
-  if (auto failure = step(settings->put_AreDevToolsEnabled(FALSE), settings_failure)) {
+  if (auto failure = step(settings->put_AreDevToolsEnabled(FALSE), settings_failure,
+                          "put_AreDevToolsEnabled")) {
     return failure;
   }
   if (auto failure = step(win32::keep_history_out_of_the_menu(window.web_view),
-                          "le menu de la page n'a pas pu être encadré")) {
+                          HostFailure::page_menu_not_framed, "keep_history_out_of_the_menu")) {
     return failure;
   }
 
   if (auto failure = step(win32::keep_on_own_origins(web_view, window.navigation),
-                          "la navigation de la vue web n'a pas pu être encadrée")) {
+                          HostFailure::navigation_not_framed, "keep_on_own_origins")) {
     return failure;
   }
   if (auto failure = step(win32::watch_engine(window, dispatch_window_),
-                          "les défaillances du moteur ne peuvent pas être suivies")) {
+                          HostFailure::engine_failures_not_watched, "watch_engine")) {
     return failure;
   }
 
@@ -225,16 +232,15 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window) {
   // private origin escapes the handler.
   window.served = served_;
   auto requests = win32::make_request_handler(served_);
-  const char* serving_failure = "le contenu intégré ne peut pas être servi";
   if (auto failure =
           step(web_view->add_WebResourceRequested(requests.get(), &window.requests_token),
-               serving_failure)) {
+               HostFailure::content_not_served, "add_WebResourceRequested")) {
     return failure;
   }
   std::wstring filter(win32::private_filter);
   return step(web_view->AddWebResourceRequestedFilter(filter.c_str(),
                                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
-              serving_failure);
+              HostFailure::content_not_served, "AddWebResourceRequestedFilter");
 }
 
 void NativeHost::carry_out(const WindowRequest& request) {

@@ -26,12 +26,17 @@ int wmain(int argc, wchar_t** argv) {
   bramil::host::AppContext context;
   context.product_name = "Essai";
   context.identifier = "fr.verdalis.bramil.essai";
+  auto instance = bramil::host::claim_instance(context);
+  if (!instance || !*instance) {
+    say("no instance of its own");
+    return 2;
+  }
   auto application = bramil::host::Application::build(
-      std::move(context),
-      [fail](bramil::host::AppHandle&) -> std::optional<bramil::host::HostError> {
+      std::move(context), std::move(**instance),
+      [fail](bramil::host::AppHandle&) -> std::optional<bramil::host::SetupFailure> {
         say("setup");
         if (fail) {
-          return bramil::host::HostError{"raison de l'essai"};
+          return bramil::host::SetupFailure{"Essai: raison de l'essai"};
         }
         // A thread that never ends must not keep the process alive.
         std::thread([] {
@@ -43,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
         return std::nullopt;
       });
   if (!application) {
-    say(application.error().description.c_str());
+    say(application.error().detail.c_str());
     return 2;
   }
   application->run([](bramil::host::AppHandle&, bramil::host::Event event) {

@@ -29,10 +29,11 @@ case $mode in
     [ "$status" = 0 ] || fail "exit status $status, not 0"
     ;;
   fail)
-    # A failed set-up step: the host's report, fail-fast, no ready event.
+    # A failed set-up step: its report as it stands, alone, then fail-fast
+    # and no ready event.
     printf 'setup\n' | cmp -s - "$out/events" || fail "events differ"
-    grep -qxF "Essai: l'étape de préparation a échoué: raison de l'essai" "$out/report" ||
-      fail "no report of the failed set-up step"
+    printf "Essai: raison de l'essai\n" | cmp -s - "$out/report" ||
+      fail "the report is not the set-up step's, alone"
     [ "$status" = 9 ] || fail "exit status $status, not the fail-fast one (9)"
     ;;
 esac

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UserDataFolder, folder_is_made_under_local_application_data) {
   std::string identifier = "fr.verdalis.bramil.test-" + std::to_string(GetCurrentProcessId());
   auto [folder, failure] = prepare_user_data_folder(identifier);
-  ASSERT_FALSE(failure) << failure->description;
+  ASSERT_FALSE(failure) << failure->detail;
   PWSTR local = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
   EXPECT_EQ(folder, std::wstring(local) + L"\\" + os::win32::widen_lossy(identifier));
@@ -235,9 +235,9 @@ TEST(UserDataFolder, a_file_in_the_way_is_reported) {
   auto [folder, failure] = prepare_user_data_folder(identifier);
   DeleteFileW(path.c_str());
   ASSERT_TRUE(failure);
-  const HRESULT file_exists = from_win32(ERROR_FILE_EXISTS);
-  EXPECT_EQ(failure->code, file_exists);
-  EXPECT_NE(failure->description.find(identifier), std::string::npos);
+  EXPECT_EQ(failure->kind, HostFailure::data_folder_not_created);
+  EXPECT_EQ(failure->code, "HRESULT 0x80070050") << "ERROR_FILE_EXISTS";
+  EXPECT_EQ(failure->subject, os::win32::narrow_lossy(path));
 }
 
 }  // namespace

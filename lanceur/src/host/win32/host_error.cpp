@@ -1,0 +1,18 @@
+#include "host/win32/host_error.hpp"
+
+#include <cstdio>
+#include <utility>
+
+namespace bramil::host::win32 {
+
+std::string hresult_text(HRESULT code) {
+  char text[20];
+  std::snprintf(text, sizeof text, "HRESULT 0x%08lX", static_cast<unsigned long>(code));
+  return text;
+}
+
+HostError failure(HostFailure kind, HRESULT code, std::string detail, std::string subject) {
+  return {kind, std::move(detail), std::move(subject), hresult_text(code)};
+}
+
+}  // namespace bramil::host::win32
