@@ -5,7 +5,7 @@
 
 #include "host/gtk/glib_ownership.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -48,4 +48,4 @@ void draw_in_page_background(GtkWidget* window, WebKitWebView* view,
                         &free_colour, GConnectFlags{});
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -9,10 +9,10 @@
 
 #include "host/application.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 // Nothing changes without a colour: the theme's and the engine's apply.
 void draw_in_page_background(GtkWidget* window, WebKitWebView* view,
                              const std::optional<RgbColour>& colour);
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

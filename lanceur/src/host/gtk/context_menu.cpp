@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -52,4 +52,4 @@ void keep_history_out_of_context_menu(WebKitWebView* view) {
   g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

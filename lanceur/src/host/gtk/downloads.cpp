@@ -6,7 +6,7 @@
 
 #include "host/gtk/glib_ownership.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -71,4 +71,4 @@ void save_downloads_where_the_user_chooses(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(&on_download_started), nullptr);
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -5,7 +5,7 @@
 
 #include "util/owner.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 // Holds one reference to a GObject and drops it when destroyed.
 template <class T>
@@ -17,4 +17,4 @@ using ErrorPtr = Unique<GError*, &g_error_free>;
 
 using VariantPtr = Unique<GVariant*, &g_variant_unref>;
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -5,7 +5,7 @@
 #include "host/application.hpp"
 #include "host/gtk/glib_ownership.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -44,12 +44,16 @@ std::optional<WindowIcon> decode_png(const std::vector<std::uint8_t>& png) {
 
 }  // namespace
 
+}  // namespace bramil::host::gtk
+
+namespace bramil::host {
+
 std::optional<WindowIcon> load_default_window_icon(const DefaultIconSource& source) {
   Response png = answer(source.content, {}, "GET", source.content_path);
   if (png.status != 200) {
     return std::nullopt;
   }
-  return decode_png(png.body);
+  return gtk::decode_png(png.body);
 }
 
 }  // namespace bramil::host

@@ -1,6 +1,8 @@
 // One instance per session, on the session bus: the application's identifier
 // is its bus name, and a launch that finds it taken asks the owner to present
 // its window instead of opening one.
+#include "host/gtk/instance.hpp"
+
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -12,11 +14,10 @@
 #include <vector>
 
 #include "host/gtk/glib_ownership.hpp"
-#include "host/gtk/host.hpp"
 #include "host/gtk/instance_lock.hpp"
 #include "util/immortal.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -142,4 +143,4 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
   }
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

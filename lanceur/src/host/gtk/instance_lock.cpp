@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -128,4 +128,4 @@ void answer_instance_requests(GSocketService* service, bool (*present)(void*), v
                         &free_presenter, GConnectFlags{});
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -10,7 +10,7 @@
 
 #include "host/gtk/glib_ownership.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 enum class LockAnswer {
   held,       // this launch holds the lock
@@ -35,4 +35,4 @@ InstanceLock take_instance_lock(const std::string& identifier, std::chrono::mill
 // answers nothing.
 void answer_instance_requests(GSocketService* service, bool (*present)(void*), void* data);
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

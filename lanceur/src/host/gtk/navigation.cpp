@@ -9,7 +9,7 @@
 #include "host/gtk/glib_ownership.hpp"
 #include "host/navigation_policy.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -260,4 +260,4 @@ void allow_navigation_to(WebKitWebView* view, const std::string& address) {
   state_of(view).policy.sent_to(address);
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 // From the view's first load on; the view keeps the policy for its life.
 void keep_on_own_origins(WebKitWebView* view, const std::string& private_address);
@@ -15,4 +15,4 @@ void keep_on_own_origins(WebKitWebView* view, const std::string& private_address
 // The application sends the view to `address`; its origin stays allowed.
 void allow_navigation_to(WebKitWebView* view, const std::string& address);
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

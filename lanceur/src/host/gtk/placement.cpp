@@ -4,7 +4,7 @@
 
 #include "host/window_fit.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -45,4 +45,4 @@ void place_on_primary_monitor(GtkWindow* window, const WindowDescription& descri
   }
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

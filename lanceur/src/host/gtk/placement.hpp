@@ -6,7 +6,7 @@
 
 #include "host/application.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 // Before the window is shown: its default size and, when centred, its
 // place. No frame is allowed for: none is drawn without a window manager,
@@ -14,4 +14,4 @@ namespace bramil::host {
 // shrinking the window if it must.
 void place_on_primary_monitor(GtkWindow* window, const WindowDescription& description);
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

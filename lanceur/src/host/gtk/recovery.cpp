@@ -6,7 +6,7 @@
 #include "host/restoration.hpp"
 #include "os/steady_clock.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -90,4 +90,4 @@ void evaluate_kept(WebKitWebView* view, const std::string& script) {
   }
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 // From the view's first load, of the embedded page at `address`, on.
 void recover_from_page_process_deaths(WebKitWebView* view, const std::string& address);
@@ -21,4 +21,4 @@ void navigate_kept(WebKitWebView* view, const std::string& address);
 // view is restored if it is being restored.
 void evaluate_kept(WebKitWebView* view, const std::string& script);
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -1,3 +1,5 @@
+#include "host/gtk/scheme.hpp"
+
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
@@ -8,7 +10,7 @@
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/host.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -48,4 +50,4 @@ void serve_private_scheme(WebKitURISchemeRequest* request, gpointer host) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -5,7 +5,7 @@
 #include "host/gtk/glib_ownership.hpp"
 #include "os/posix/own_environment.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -100,4 +100,4 @@ void stay_off_a_silent_session_bus(std::chrono::milliseconds patience) {
   os::posix::replace_for_own_process("NO_AT_BRIDGE", "1");
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

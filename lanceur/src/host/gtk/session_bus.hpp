@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 // How long the start waits for the session bus to answer.
 inline constexpr std::chrono::milliseconds session_bus_patience{1000};
@@ -19,4 +19,4 @@ inline constexpr std::chrono::milliseconds session_bus_patience{1000};
 // left as it is.
 void stay_off_a_silent_session_bus(std::chrono::milliseconds patience);
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

@@ -6,7 +6,7 @@
 
 #include "host/zoom_steps.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -127,4 +127,4 @@ void zoom_with_keys_and_wheel(GtkWidget* window, WebKitWebView* view) {
                         std::make_unique<WheelTravel>().release(), &free_travel, GConnectFlags{});
 }
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

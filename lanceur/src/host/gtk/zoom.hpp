@@ -6,10 +6,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 // The level belongs to the view, so it lasts across its navigations for
 // the window's life.
 void zoom_with_keys_and_wheel(GtkWidget* window, WebKitWebView* view);
 
-}  // namespace bramil::host
+}  // namespace bramil::host::gtk

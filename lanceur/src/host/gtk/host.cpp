@@ -1,4 +1,4 @@
-#include "host/application.hpp"
+#include "host/gtk/host.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -12,20 +12,21 @@
 #include <string_view>
 #include <utility>
 
+#include "host/application.hpp"
 #include "host/gtk/background.hpp"
 #include "host/gtk/context_menu.hpp"
 #include "host/gtk/downloads.hpp"
 #include "host/gtk/glib_ownership.hpp"
-#include "host/gtk/host.hpp"
 #include "host/gtk/instance_lock.hpp"
 #include "host/gtk/navigation.hpp"
 #include "host/gtk/placement.hpp"
 #include "host/gtk/recovery.hpp"
+#include "host/gtk/scheme.hpp"
 #include "host/gtk/session_bus.hpp"
 #include "host/gtk/zoom.hpp"
 #include "os/posix/own_environment.hpp"
 
-namespace bramil::host {
+namespace bramil::host::gtk {
 
 namespace {
 
@@ -128,11 +129,15 @@ gboolean on_termination_signal(gpointer data) {
 
 }  // namespace
 
-NativeHost::NativeHost(AppContext context, SetupStep setup, Instance instance)
+}  // namespace bramil::host::gtk
+
+namespace bramil::host {
+
+NativeHost::NativeHost(AppContext context, SetupStep setup, gtk::Instance instance)
     : Host(std::move(context), std::move(setup)), instance_(std::move(instance)) {
-  g_signal_connect(instance_.application.get(), "activate", G_CALLBACK(&on_activate), this);
+  g_signal_connect(instance_.application.get(), "activate", G_CALLBACK(&gtk::on_activate), this);
   if (instance_.lock) {
-    answer_instance_requests(instance_.lock.get(), &present_for_lock, this);
+    gtk::answer_instance_requests(instance_.lock.get(), &gtk::present_for_lock, this);
   }
 }
 
@@ -157,7 +162,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   gtk_window_set_role(window, description.label.c_str());
 
   GtkWidget* view = webkit_web_view_new_with_context(web_context.get());
-  if (!gpu_rendering_available()) {
+  if (!gtk::gpu_rendering_available()) {
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -167,30 +172,30 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   gtk_widget_set_size_request(view, description.minimum_inner_size.width,
                               description.minimum_inner_size.height);
   gtk_container_add(GTK_CONTAINER(window), view);
-  draw_in_page_background(widget, WEBKIT_WEB_VIEW(view), context().page_background);
-  keep_history_out_of_context_menu(WEBKIT_WEB_VIEW(view));
-  zoom_with_keys_and_wheel(widget, WEBKIT_WEB_VIEW(view));
+  gtk::draw_in_page_background(widget, WEBKIT_WEB_VIEW(view), context().page_background);
+  gtk::keep_history_out_of_context_menu(WEBKIT_WEB_VIEW(view));
+  gtk::zoom_with_keys_and_wheel(widget, WEBKIT_WEB_VIEW(view));
 
-  place_on_primary_monitor(window, description);
+  gtk::place_on_primary_monitor(window, description);
 
   auto backend = std::make_shared<Window::Backend>();
   backend->host = std::static_pointer_cast<NativeHost>(shared_from_this());
   backend->label = description.label;
   backend->view = WEBKIT_WEB_VIEW(view);
-  g_signal_connect_data(widget, "destroy", G_CALLBACK(&on_window_destroyed),
+  g_signal_connect_data(widget, "destroy", G_CALLBACK(&gtk::on_window_destroyed),
                         std::make_unique<std::shared_ptr<Window::Backend>>(backend).release(),
-                        &free_window_record, GConnectFlags{});
+                        &gtk::free_window_record, GConnectFlags{});
   open_labels_.push_back(description.label);
 
-  std::string address = std::string(private_origin) + description.page;
-  keep_on_own_origins(backend->view, address);
-  recover_from_page_process_deaths(backend->view, address);
+  std::string address = std::string(gtk::private_origin) + description.page;
+  gtk::keep_on_own_origins(backend->view, address);
+  gtk::recover_from_page_process_deaths(backend->view, address);
   // Loading the page starts the engine's processes, then has the engine load
   // the GL driver on this thread to find a render node: tens of milliseconds,
   // even where nothing is drawn with GL. Both it and the window's showing,
   // which would hold up the page's process if it came first, run from the
   // loop once the caller's set-up step has returned, ahead of what it posts.
-  post(
+  gtk::post(
       backend,
       [address](WebKitWebView* web_view) {
         webkit_web_view_load_uri(web_view, address.c_str());
@@ -228,21 +233,22 @@ bool NativeHost::present() const {
 }
 
 bool Window::navigate(const Url& url) {
-  return post(backend_, [address = url.text](WebKitWebView* view) {
-    allow_navigation_to(view, address);
-    navigate_kept(view, address);
+  return gtk::post(backend_, [address = url.text](WebKitWebView* view) {
+    gtk::allow_navigation_to(view, address);
+    gtk::navigate_kept(view, address);
   });
 }
 
 bool Window::evaluate(std::string script) {
-  return post(backend_,
-              [script = std::move(script)](WebKitWebView* view) { evaluate_kept(view, script); });
+  return gtk::post(backend_, [script = std::move(script)](WebKitWebView* view) {
+    gtk::evaluate_kept(view, script);
+  });
 }
 
 Expected<std::optional<SessionInstance>, HostError> claim_instance(const AppContext& context) {
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
-  if (!gpu_rendering_available()) {
+  if (!gtk::gpu_rendering_available()) {
     // Without a GPU, GTK's probe of its GL support while it initialises and
     // the engine's probe of its DMA-BUF renderer when the view's context is
     // made each load the software GL driver, and LLVM with it, on the main
@@ -251,11 +257,11 @@ Expected<std::optional<SessionInstance>, HostError> claim_instance(const AppCont
     os::posix::set_for_own_process("GDK_GL", "disable");
     os::posix::set_for_own_process("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   }
-  stay_off_a_silent_session_bus(session_bus_patience);
+  gtk::stay_off_a_silent_session_bus(gtk::session_bus_patience);
   if (!gtk_init_check(nullptr, nullptr)) {
     return Unexpected{HostError{HostFailure::no_display, "gtk_init_check found no display"}};
   }
-  auto instance = become_instance(context.identifier);
+  auto instance = gtk::become_instance(context.identifier);
   if (!instance) {
     return Unexpected{std::move(instance).error()};
   }
@@ -272,21 +278,21 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, Sessio
   auto host =
       std::make_shared<NativeHost>(std::move(context), std::move(setup), std::move(mark->instance));
   if (host->context().default_window_icon) {
-    set_default_window_icon(*host->context().default_window_icon);
+    gtk::set_default_window_icon(*host->context().default_window_icon);
   }
-  host->web_context = make_web_context(host->context().identifier);
-  save_downloads_where_the_user_chooses(host->web_context.get());
+  host->web_context = gtk::make_web_context(host->context().identifier);
+  gtk::save_downloads_where_the_user_chooses(host->web_context.get());
   webkit_web_context_register_uri_scheme(host->web_context.get(),
-                                         std::string(private_scheme).c_str(), &serve_private_scheme,
-                                         host.get(), nullptr);
+                                         std::string(gtk::private_scheme).c_str(),
+                                         &gtk::serve_private_scheme, host.get(), nullptr);
   return std::shared_ptr<Host>(std::move(host));
 }
 
 int NativeHost::run_loop() {
   loop_running.store(true);
-  g_idle_add_full(G_PRIORITY_HIGH, &start_up, this, nullptr);
+  g_idle_add_full(G_PRIORITY_HIGH, &gtk::start_up, this, nullptr);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signal, &on_termination_signal, this);
+    g_unix_signal_add(signal, &gtk::on_termination_signal, this);
   }
   gtk_main();
   return 0;
