@@ -1,5 +1,6 @@
 // The Win32 host: its window classes and procedures, the main window with its
-// size and place, and the event loop.
+// size and place and its web view, the requests carried out on it, and the
+// event loop.
 #include "host/win32/host.hpp"
 
 #include <shobjidl.h>
@@ -8,23 +9,17 @@
 #include <utility>
 
 #include "host/win32/background.hpp"
+#include "host/win32/context_menu.hpp"
 #include "host/win32/geometry.hpp"
 #include "host/win32/host_error.hpp"
 #include "host/win32/navigation.hpp"
 #include "host/win32/placement.hpp"
+#include "host/win32/pointers.hpp"
+#include "host/win32/web_view.hpp"
 
 namespace bramil::host::win32 {
 
 namespace {
-
-constexpr wchar_t dispatch_class[] = L"bramil.host.dispatch";
-
-// The error code is taken first, before building the failure can overwrite
-// it.
-HostError last_error(HostFailure kind, const char* call) {
-  HRESULT code = from_win32(GetLastError());
-  return failure(kind, code, std::string(call) + " failed");
-}
 
 LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT message, WPARAM wparam,
                           LPARAM lparam);
@@ -83,12 +78,12 @@ LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT messa
       break;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE) {
-        focus_web_view(window);
+        focus_web_view(window.controller);
         return 0;
       }
       break;
     case WM_SETFOCUS:
-      focus_web_view(window);
+      focus_web_view(window.controller);
       return 0;
     case present_message:
       return host.present(window) ? present_answer : 0;
@@ -112,26 +107,6 @@ LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT messa
   return DefWindowProcW(handle, message, wparam, lparam);
 }
 
-LRESULT CALLBACK dispatch_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* host = pointer_from<NativeHost>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-  if (message == request_message) {
-    std::unique_ptr<WindowRequest> request(pointer_from<WindowRequest>(lparam));
-    if (host != nullptr) {
-      host->carry_out(*request);
-    }
-    return 0;
-  }
-  if (message == start_message && host != nullptr) {
-    host->start();
-    return 0;
-  }
-  if (message == repair_message && host != nullptr) {
-    host->repair(static_cast<std::uint64_t>(wparam), static_cast<EngineRepair>(lparam));
-    return 0;
-  }
-  return DefWindowProcW(handle, message, wparam, lparam);
-}
-
 bool register_class(const WNDCLASSEXW& description) {
   return RegisterClassExW(&description) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
@@ -149,6 +124,7 @@ ComApartment::~ComApartment() {
 namespace bramil::host {
 
 using win32::MainThreadWindow;
+using win32::WindowRequest;
 
 struct NativeHost::Private {};
 
@@ -212,28 +188,20 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, Sessio
   windows.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windows.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
   windows.lpszClassName = win32::window_class;
-  WNDCLASSEXW dispatch{};
-  dispatch.cbSize = sizeof dispatch;
-  dispatch.lpfnWndProc = &win32::dispatch_procedure;
-  dispatch.hInstance = module;
-  dispatch.lpszClassName = win32::dispatch_class;
-  if (!win32::register_class(windows) || !win32::register_class(dispatch)) {
+  if (!win32::register_class(windows)) {
     return Unexpected{
         win32::last_error(HostFailure::window_classes_not_registered, "RegisterClassExW")};
   }
 
-  // Only what is posted to it reaches a message-only window: no broadcast.
-  HWND dispatch_window = CreateWindowExW(0, win32::dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                         nullptr, module, nullptr);
-  if (dispatch_window == nullptr) {
-    return Unexpected{win32::last_error(HostFailure::event_loop_not_prepared, "CreateWindowExW")};
+  auto dispatcher = win32::Dispatcher::create();
+  if (!dispatcher) {
+    return Unexpected{std::move(dispatcher).error()};
   }
-  SetWindowLongPtrW(dispatch_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host.get()));
-  host->dispatch_window_ = dispatch_window;
-  host->dispatcher_ = std::make_shared<win32::Dispatcher>(dispatch_window);
+  host->dispatcher_ = std::move(dispatcher).value();
   // Waits in the queue for the loop, whose first turn starts the host.
-  if (!PostMessageW(dispatch_window, win32::start_message, 0, 0)) {
-    return Unexpected{win32::last_error(HostFailure::event_loop_not_prepared, "PostMessageW")};
+  if (!host->dispatcher_->post([started = host.get()] { started->start(); })) {
+    return Unexpected{
+        HostError{HostFailure::event_loop_not_prepared, "the loop's first task was not posted"}};
   }
   return std::shared_ptr<Host>(std::move(host));
 }
@@ -287,7 +255,152 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   if (close_now) {
     PostMessageW(handle, WM_CLOSE, 0, 0);
   }
-  return Window(std::make_shared<Window::Backend>(Window::Backend{dispatcher_, id}));
+  return Window(std::make_shared<Window::Backend>(Window::Backend{dispatcher_, this, id}));
+}
+
+std::optional<HostError> NativeHost::ensure_environment() {
+  if (served_) {
+    return std::nullopt;
+  }
+  auto environment = win32::create_environment(context().identifier, runtime_library_);
+  if (!environment) {
+    return std::move(environment).error();
+  }
+  served_ = std::make_shared<win32::ServedContent>(win32::ServedContent{
+      context().content, context().content_security_policy, std::move(environment).value()});
+  return std::nullopt;
+}
+
+std::optional<HostError> NativeHost::create_controller(MainThreadWindow& window) {
+  auto attempt = [&] {
+    return win32::create_controller(*served_->environment.get(), window.handle, window.controller);
+  };
+  HRESULT created = attempt();
+  // A failed creation is tried once more, as the engine's makers advise: on
+  // the same environment, unless the environment itself no longer fits this
+  // user data folder, which a new one mends. A window that is gone or a loop
+  // that has ended is not retried.
+  if (FAILED(created) && created != E_ABORT && window.handle != nullptr) {
+    if (created == win32::from_win32(ERROR_INVALID_STATE)) {
+      served_.reset();
+      if (auto failure = ensure_environment()) {
+        return failure;
+      }
+    }
+    created = attempt();
+  }
+  if (FAILED(created)) {
+    return win32::failure(HostFailure::web_view_not_created, created,
+                          "CreateCoreWebView2Controller failed");
+  }
+  return std::nullopt;
+}
+
+std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window) {
+  if (auto failure = create_controller(window)) {
+    return failure;
+  }
+  auto* controller = window.controller.get();
+
+  auto step = [](HRESULT result, HostFailure kind, const char* what) -> std::optional<HostError> {
+    if (FAILED(result)) {
+      return win32::failure(kind, result, std::string(what) + " failed");
+    }
+    return std::nullopt;
+  };
+  if (auto failure =
+          step(win32::paint_until_the_page_does(window.controller, context().page_background),
+               HostFailure::web_view_background_not_set, "paint_until_the_page_does")) {
+    return failure;
+  }
+
+  RECT bounds{};
+  GetClientRect(window.handle, &bounds);
+  controller->put_Bounds(bounds);
+  win32::focus_web_view(window.controller);
+  if (auto failure = step(controller->get_CoreWebView2(window.web_view.put()),
+                          HostFailure::web_view_unreachable, "get_CoreWebView2")) {
+    return failure;
+  }
+  auto* web_view = window.web_view.get();
+
+  if (auto failure = win32::apply_application_settings(*web_view)) {
+    return failure;
+  }
+  // An application, not a browser: no history items in the page's menu.
+  if (auto failure = step(win32::keep_history_out_of_the_menu(window.web_view),
+                          HostFailure::page_menu_not_framed, "keep_history_out_of_the_menu")) {
+    return failure;
+  }
+  if (auto failure = step(win32::keep_on_own_origins(web_view, window.navigation),
+                          HostFailure::navigation_not_framed, "keep_on_own_origins")) {
+    return failure;
+  }
+  if (auto failure = step(win32::watch_engine(window, dispatcher_),
+                          HostFailure::engine_failures_not_watched, "watch_engine")) {
+    return failure;
+  }
+
+  // The filter comes before the first navigation, so no request of the
+  // private origin escapes the handler.
+  window.served = served_;
+  auto requests = win32::make_request_handler(served_);
+  if (auto failure =
+          step(web_view->add_WebResourceRequested(requests.get(), &window.requests_token),
+               HostFailure::content_not_served, "add_WebResourceRequested")) {
+    return failure;
+  }
+  std::wstring filter(win32::private_filter);
+  return step(web_view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+              HostFailure::content_not_served, "AddWebResourceRequestedFilter");
+}
+
+void NativeHost::carry_out(const WindowRequest& request) {
+  auto found = windows_.find(request.window);
+  if (found == windows_.end()) {
+    return;
+  }
+  MainThreadWindow& window = *found->second;
+  if (window.restoring) {
+    window.pending.push_back(request);
+    return;
+  }
+  if (!window.web_view) {
+    return;
+  }
+  switch (request.kind) {
+    case WindowRequest::Kind::navigate:
+      win32::allow_navigation_to(*window.navigation, request.text);
+      window.restoration.navigated(os::win32::narrow_lossy(request.text));
+      window.web_view->Navigate(request.text.c_str());
+      break;
+    case WindowRequest::Kind::evaluate:
+      window.restoration.evaluated(os::win32::narrow_lossy(request.text));
+      win32::evaluate_script(*window.web_view.get(), request.text);
+      break;
+  }
+}
+
+void NativeHost::window_closing(MainThreadWindow& window) {
+  if (window.web_view) {
+    window.web_view->remove_WebResourceRequested(window.requests_token);
+    win32::stop_watching_engine(window);
+  }
+  window.web_view.reset();
+  // Out of the window before it is closed: closing hands the focus back to
+  // the window, whose focus handler must then find no controller to call.
+  if (auto controller = std::move(window.controller)) {
+    // Closing makes the runtime drop its references to our handlers.
+    controller->Close();
+  }
+}
+
+void NativeHost::release_engine() {
+  for (auto& [id, window] : windows_) {
+    window_closing(*window);
+  }
+  served_.reset();
 }
 
 bool NativeHost::present(MainThreadWindow& window) {
@@ -336,5 +449,22 @@ int NativeHost::run_loop() {
 void NativeHost::quit_loop() { PostQuitMessage(0); }
 
 void NativeHost::loop_ended() { dispatcher_->close(); }
+
+bool Window::navigate(const Url& url) {
+  return backend_ && backend_->dispatcher->post(
+                         [host = backend_->host,
+                          request = win32::WindowRequest{
+                              backend_->id, win32::WindowRequest::Kind::navigate,
+                              os::win32::widen_lossy(url.text)}] { host->carry_out(request); });
+}
+
+// The script is only read; the by-value parameter belongs to the portable interface.
+bool Window::evaluate(std::string script) {  // NOLINT(performance-unnecessary-value-param)
+  return backend_ && backend_->dispatcher->post(
+                         [host = backend_->host,
+                          request = win32::WindowRequest{
+                              backend_->id, win32::WindowRequest::Kind::evaluate,
+                              os::win32::widen_lossy(script)}] { host->carry_out(request); });
+}
 
 }  // namespace bramil::host

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "host/navigation_policy.hpp"
 #include "host/restoration.hpp"
 #include "host/win32/com.hpp"
+#include "host/win32/dispatcher.hpp"
 #include "host/win32/icon.hpp"
 #include "host/win32/instance.hpp"
 #include "host/win32/recovery.hpp"
@@ -53,38 +53,6 @@ struct WindowRequest {
   std::wstring text;
 };
 
-// Hands requests to the main thread through a message-only window. Any
-// thread may post; the payload belongs to the message only once the post
-// has succeeded.
-class Dispatcher {
- public:
-  explicit Dispatcher(HWND window) : window_(window) {}
-
-  // False when the loop has ended or the post failed; the request is then
-  // freed here.
-  bool post(std::unique_ptr<WindowRequest> request);
-
-  // Main thread, once the loop has ended: no more posts, and whatever is
-  // still queued is freed.
-  void close();
-
- private:
-  std::mutex lock_;
-  HWND window_;
-};
-
-// Win32 hands pointers back in integer-sized message parameters and window
-// data; this is the one place they turn into pointers again.
-template <class T>
-T* pointer_from(LONG_PTR value) {
-  return reinterpret_cast<T*>(value);  // NOLINT(performance-no-int-to-ptr)
-}
-
-// Posted with a WindowRequest* that the receiver takes over.
-inline constexpr UINT request_message = WM_APP + 1;
-// Posted once, when the loop starts.
-inline constexpr UINT start_message = WM_APP + 2;
-
 // One window and its web view; main thread only.
 struct MainThreadWindow {
   explicit MainThreadWindow(os::Clock& clock) : restoration(clock) {}
@@ -112,10 +80,6 @@ struct MainThreadWindow {
   bool creating = true;
   bool close_pending = false;
 };
-
-// Moves the keyboard focus into the window's web view, as a click would, so
-// that the page takes typing at once.
-void focus_web_view(const MainThreadWindow& window);
 
 }  // namespace bramil::host::win32
 
@@ -162,7 +126,6 @@ class NativeHost final : public Host {
   // The window's controller and web view, with their settings, handlers
   // and served content, showing nothing yet.
   std::optional<HostError> attach_web_view(win32::MainThreadWindow& window);
-  void evaluate_in(win32::MainThreadWindow& window, const std::wstring& script);
   bool recreate_web_view(win32::MainThreadWindow& window);
   void restored(win32::MainThreadWindow& window, bool succeeded);
   void forget_window(std::uint64_t id);
@@ -174,7 +137,6 @@ class NativeHost final : public Host {
   win32::ComApartment apartment_;
   win32::OwnedIcon icon_;
   win32::OwnedIcon small_icon_;
-  HWND dispatch_window_ = nullptr;
   std::shared_ptr<win32::Dispatcher> dispatcher_;
   std::shared_ptr<win32::ServedContent> served_;
   std::map<std::uint64_t, std::unique_ptr<win32::MainThreadWindow>> windows_;
@@ -184,6 +146,8 @@ class NativeHost final : public Host {
 
 struct Window::Backend {
   std::shared_ptr<win32::Dispatcher> dispatcher;
+  // Reached only from the loop, which it outlives.
+  NativeHost* host = nullptr;
   std::uint64_t id = 0;
 };
 

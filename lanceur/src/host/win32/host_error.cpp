@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "host/win32/com.hpp"
+
 namespace bramil::host::win32 {
 
 std::string hresult_text(HRESULT code) {
@@ -13,6 +15,15 @@ std::string hresult_text(HRESULT code) {
 
 HostError failure(HostFailure kind, HRESULT code, std::string detail, std::string subject) {
   return {kind, std::move(detail), std::move(subject), hresult_text(code)};
+}
+
+HostError last_error(HostFailure kind, const char* call, std::string subject) {
+  HRESULT code = from_win32(GetLastError());
+  std::string detail = std::string(call) + " failed";
+  if (!subject.empty()) {
+    detail += " for " + subject;
+  }
+  return failure(kind, code, std::move(detail), std::move(subject));
 }
 
 }  // namespace bramil::host::win32

@@ -14,4 +14,8 @@ std::string hresult_text(HRESULT code);
 
 HostError failure(HostFailure kind, HRESULT code, std::string detail, std::string subject = {});
 
+// For the Win32 `call` that has just failed: its code is taken first, before
+// building the failure can overwrite it.
+HostError last_error(HostFailure kind, const char* call, std::string subject = {});
+
 }  // namespace bramil::host::win32

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/win32/host.hpp"
+#include "host/win32/web_view.hpp"
 
 namespace bramil::host::win32 {
 
@@ -21,7 +22,7 @@ EngineRepair repair_for(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   }
 }
 
-HRESULT watch_engine(MainThreadWindow& window, HWND dispatch_window) {
+HRESULT watch_engine(MainThreadWindow& window, const std::shared_ptr<Dispatcher>& dispatcher) {
   using Failed =
       Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
                ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
@@ -29,19 +30,18 @@ HRESULT watch_engine(MainThreadWindow& window, HWND dispatch_window) {
                              IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                              ICoreWebView2NavigationCompletedEventArgs*>;
   std::uint64_t id = window.id;
+  NativeHost* host = window.host;
   auto failed = Failed::make(
-      [dispatch_window, id](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+      [dispatcher, host, id](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
         if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) {
           return E_POINTER;
         }
         if (auto repair = repair_for(kind); repair != EngineRepair::none) {
-          PostMessageW(dispatch_window, repair_message, static_cast<WPARAM>(id),
-                       static_cast<LPARAM>(repair));
+          dispatcher->post([host, id, repair] { host->repair(id, repair); });
         }
         return S_OK;
       });
-  NativeHost* host = window.host;
   auto completed =
       Completed::make([host, id](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
         BOOL succeeded = FALSE;
@@ -113,7 +113,7 @@ void NativeHost::restored(MainThreadWindow& window, bool succeeded) {
   window.restoring = false;
   if (succeeded) {
     for (const auto& script : window.restoration.scripts()) {
-      evaluate_in(window, os::win32::widen_lossy(script));
+      win32::evaluate_script(*window.web_view.get(), os::win32::widen_lossy(script));
     }
   }
   for (auto& request : std::exchange(window.pending, {})) {

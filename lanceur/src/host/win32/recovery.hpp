@@ -8,13 +8,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace bramil::host::win32 {
 
 struct MainThreadWindow;
+class Dispatcher;
 
 // What the host does about one failed engine process.
-enum class EngineRepair : LPARAM {
+enum class EngineRepair {
   none,      // the runtime recovers it, or only a frame lost its content
   reload,    // the page's process died or hangs: load the page again
   recreate,  // the browser process died and every web view with it
@@ -22,13 +24,11 @@ enum class EngineRepair : LPARAM {
 
 EngineRepair repair_for(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
-// Posted to the dispatch window, so that the repair runs from the loop and
-// not inside the runtime's event: wparam the window's id, lparam the repair.
-inline constexpr UINT repair_message = WM_APP + 3;
-
 // Main thread, on each new web view of `window`, before its first
-// navigation: its process failures and its loads are watched.
-HRESULT watch_engine(MainThreadWindow& window, HWND dispatch_window);
+// navigation: its process failures and its loads are watched. A repair is
+// posted through `dispatcher`, so that it runs from the loop and not inside
+// the runtime's event.
+HRESULT watch_engine(MainThreadWindow& window, const std::shared_ptr<Dispatcher>& dispatcher);
 
 // Main thread, before the window's web view is let go.
 void stop_watching_engine(MainThreadWindow& window);

@@ -65,9 +65,9 @@ std::optional<std::wstring> read_string(HKEY root, std::wstring_view subkey,
   return value;
 }
 
-// The error code is taken first, before building the failure can
-// overwrite it.
-HostError last_error(HostFailure kind, const char* call, std::wstring_view subject) {
+// The error code is taken first, before narrowing the path can overwrite
+// it.
+HostError last_error_for(HostFailure kind, const char* call, std::wstring_view subject) {
   HRESULT code = from_win32(GetLastError());
   std::string named = os::win32::narrow_lossy(subject);
   return failure(kind, code, std::string(call) + " failed for " + named, named);
@@ -202,13 +202,14 @@ std::optional<HostError> begin_environment(
           LoadLibraryExW(loader_path.c_str(), nullptr,
                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
       if (loader.get() == nullptr) {
-        return last_error(HostFailure::loader_not_loaded, "LoadLibraryExW", loader_path);
+        return last_error_for(HostFailure::loader_not_loaded, "LoadLibraryExW", loader_path);
       }
       auto create = export_of<CreateEnvironmentWithOptions>(
           loader.get(), "CreateCoreWebView2EnvironmentWithOptions");
       if (create == nullptr) {
-        return last_error(HostFailure::loader_incomplete,
-                          "GetProcAddress(CreateCoreWebView2EnvironmentWithOptions)", loader_path);
+        return last_error_for(HostFailure::loader_incomplete,
+                              "GetProcAddress(CreateCoreWebView2EnvironmentWithOptions)",
+                              loader_path);
       }
       HRESULT started = create(nullptr, user_data_folder.c_str(), nullptr, handler);
       if (FAILED(started)) {
@@ -230,13 +231,14 @@ std::optional<HostError> begin_environment(
   }
   Library runtime(LoadLibraryW(runtime_path->c_str()));
   if (runtime.get() == nullptr) {
-    return last_error(HostFailure::engine_not_loaded, "LoadLibraryW", *runtime_path);
+    return last_error_for(HostFailure::engine_not_loaded, "LoadLibraryW", *runtime_path);
   }
   auto create = export_of<CreateEnvironmentInternal>(runtime.get(),
                                                      "CreateWebViewEnvironmentWithOptionsInternal");
   if (create == nullptr) {
-    return last_error(HostFailure::engine_incomplete,
-                      "GetProcAddress(CreateWebViewEnvironmentWithOptionsInternal)", *runtime_path);
+    return last_error_for(HostFailure::engine_incomplete,
+                          "GetProcAddress(CreateWebViewEnvironmentWithOptionsInternal)",
+                          *runtime_path);
   }
   // What Microsoft's loader passes for the installed runtime and no options.
   HRESULT started = create(true, 0, user_data_folder.c_str(), nullptr, handler);

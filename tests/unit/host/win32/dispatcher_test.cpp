@@ -1,121 +1,151 @@
-// Requests on a window posted from a real background thread reach the main
-// thread through a message-only window, and stop being accepted once the
-// loop has ended.
+// The host's own dispatch window and the Dispatcher that posts to it, made
+// on their own: tasks posted from real background threads run on the loop's
+// thread in the order each thread posted them, and every task is freed
+// exactly once, whether it ran, was refused or was still queued at close.
+#include "host/win32/dispatcher.hpp"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
-#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
-
-#include "host/win32/host.hpp"
 
 namespace bramil::host::win32 {
 namespace {
 
-struct Received {
-  DWORD thread;
-  WindowRequest request;
+// Counts its own destruction, so that a task holding one shows when it is
+// freed.
+class Counted {
+ public:
+  explicit Counted(std::atomic<int>& freed) : freed_(&freed) {}
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() { ++*freed_; }
+
+ private:
+  std::atomic<int>* freed_;
 };
 
-std::vector<Received>* received = nullptr;
+struct Ran {
+  DWORD thread;
+  int poster;
+  int sequence;
+};
 
-LRESULT CALLBACK receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == request_message) {
-    // The message carries the request's address.
-    std::unique_ptr<WindowRequest> request(
-        reinterpret_cast<WindowRequest*>(lparam));  // NOLINT(performance-no-int-to-ptr)
-    received->push_back({GetCurrentThreadId(), *request});
-    return 0;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
-class WindowRequests : public ::testing::Test {
+class DispatchWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    received = &received_;
-    WNDCLASSEXW description{};
-    description.cbSize = sizeof description;
-    description.lpfnWndProc = &receive;
-    description.hInstance = GetModuleHandleW(nullptr);
-    description.lpszClassName = L"bramil.test.dispatch";
-    RegisterClassExW(&description);
-    window_ = CreateWindowExW(0, description.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                              nullptr, description.hInstance, nullptr);
-    ASSERT_NE(window_, nullptr);
-    dispatcher_ = std::make_unique<Dispatcher>(window_);
+    auto made = Dispatcher::create();
+    ASSERT_TRUE(made) << made.error().detail;
+    dispatcher_ = std::move(made).value();
   }
-  void TearDown() override {
-    dispatcher_->close();
-    received = nullptr;
+  void TearDown() override { dispatcher_->close(); }
+
+  // A task that records where it ran and holds a Counted until it is freed.
+  Dispatcher::Task task(int poster, int sequence) {
+    return [this, poster, sequence, held = std::make_shared<Counted>(freed_)] {
+      ran_.push_back({GetCurrentThreadId(), poster, sequence});
+    };
   }
 
-  // What another thread gets back for each of `requests`.
-  std::vector<bool> post_from_another_thread(std::vector<WindowRequest> requests) {
-    std::vector<bool> posted;
-    std::thread poster([&] {
-      for (auto& request : requests) {
-        posted.push_back(dispatcher_->post(std::make_unique<WindowRequest>(std::move(request))));
+  // Runs the loop's messages until `count` tasks have run or a few seconds
+  // have gone by.
+  void run_loop_until(std::size_t count) {
+    const ULONGLONG deadline = GetTickCount64() + 5000;
+    MSG message;
+    while (ran_.size() < count && GetTickCount64() < deadline) {
+      if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+      } else {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLPOSTMESSAGE);
       }
-    });
-    poster.join();
-    return posted;
+    }
   }
 
-  void pump() {
+  void run_what_is_queued() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       DispatchMessageW(&message);
     }
   }
 
-  HWND window_ = nullptr;
-  std::unique_ptr<Dispatcher> dispatcher_;
-  std::vector<Received> received_;
+  std::shared_ptr<Dispatcher> dispatcher_;
+  std::atomic<int> freed_{0};
+  std::vector<Ran> ran_;
 };
 
-TEST_F(WindowRequests, requests_from_another_thread_are_carried_out_on_the_main_thread_in_order) {
-  auto posted = post_from_another_thread(
-      {{7, WindowRequest::Kind::navigate, L"http://127.0.0.1:8765/"},
-       {7, WindowRequest::Kind::evaluate, L"document.body.classList.add('echec')"}});
-  EXPECT_EQ(posted, (std::vector<bool>{true, true}));
-  pump();
-  ASSERT_EQ(received_.size(), 2U);
-  for (const auto& got : received_) {
-    EXPECT_EQ(got.thread, GetCurrentThreadId());
-    EXPECT_EQ(got.request.window, 7U);
+TEST_F(DispatchWindow, tasks_from_other_threads_run_on_the_loop_thread_in_each_threads_order) {
+  constexpr int posters = 3;
+  constexpr int each = 40;
+  std::atomic<int> refused{0};
+  std::vector<std::thread> threads;
+  for (int poster = 0; poster < posters; ++poster) {
+    threads.emplace_back([&, poster] {
+      for (int sequence = 0; sequence < each; ++sequence) {
+        if (!dispatcher_->post(task(poster, sequence))) {
+          ++refused;
+        }
+      }
+    });
   }
-  EXPECT_EQ(received_[0].request.kind, WindowRequest::Kind::navigate);
-  EXPECT_EQ(received_[0].request.text, L"http://127.0.0.1:8765/");
-  EXPECT_EQ(received_[1].request.kind, WindowRequest::Kind::evaluate);
-  EXPECT_EQ(received_[1].request.text, L"document.body.classList.add('echec')");
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  ASSERT_EQ(refused.load(), 0);
+  EXPECT_EQ(freed_.load(), 0) << "a task was freed before it ran";
+
+  run_loop_until(posters * each);
+
+  ASSERT_EQ(ran_.size(), std::size_t{posters * each});
+  std::vector<int> next(posters, 0);
+  for (const auto& got : ran_) {
+    EXPECT_EQ(got.thread, GetCurrentThreadId());
+    EXPECT_EQ(got.sequence, next[got.poster]++) << "poster " << got.poster;
+  }
+  EXPECT_EQ(freed_.load(), posters * each) << "a task that ran was not freed";
 }
 
-TEST_F(WindowRequests, requests_after_the_loop_has_ended_are_refused) {
+TEST_F(DispatchWindow, a_task_posted_after_close_is_refused_and_freed_without_running) {
   dispatcher_->close();
-  auto posted = post_from_another_thread({{1, WindowRequest::Kind::navigate, L"x"}});
-  EXPECT_EQ(posted, (std::vector<bool>{false}));
-  pump();
-  EXPECT_TRUE(received_.empty());
+  bool posted = true;
+  std::thread([&] { posted = dispatcher_->post(task(0, 0)); }).join();
+
+  EXPECT_FALSE(posted);
+  EXPECT_EQ(freed_.load(), 1);
+  run_what_is_queued();
+  EXPECT_TRUE(ran_.empty());
 }
 
-TEST_F(WindowRequests, requests_still_queued_when_the_loop_ends_are_dropped_not_delivered) {
-  auto posted = post_from_another_thread({{1, WindowRequest::Kind::evaluate, L"late"}});
-  EXPECT_EQ(posted, (std::vector<bool>{true}));
+TEST_F(DispatchWindow, tasks_still_queued_at_close_are_freed_without_running) {
+  std::thread([&] {
+    for (int sequence = 0; sequence < 3; ++sequence) {
+      ASSERT_TRUE(dispatcher_->post(task(0, sequence)));
+    }
+  }).join();
+
   dispatcher_->close();
-  pump();
-  EXPECT_TRUE(received_.empty());
-  EXPECT_FALSE(IsWindow(window_));
+
+  EXPECT_EQ(freed_.load(), 3);
+  run_what_is_queued();
+  EXPECT_TRUE(ran_.empty());
 }
 
-TEST_F(WindowRequests, a_post_that_win32_refuses_is_reported_as_not_posted) {
-  // The receiving window gone behind the dispatcher's back: PostMessageW fails.
-  DestroyWindow(window_);
-  auto posted = post_from_another_thread({{1, WindowRequest::Kind::navigate, L"x"}});
-  EXPECT_EQ(posted, (std::vector<bool>{false}));
-  pump();
-  EXPECT_TRUE(received_.empty());
+TEST_F(DispatchWindow, a_post_the_system_refuses_is_not_posted_and_its_task_is_freed) {
+  // A dispatch window of a thread that has ended is gone with it, while its
+  // dispatcher was never closed: PostMessageW fails.
+  std::shared_ptr<Dispatcher> orphaned;
+  std::thread([&] {
+    auto made = Dispatcher::create();
+    ASSERT_TRUE(made);
+    orphaned = std::move(made).value();
+  }).join();
+
+  EXPECT_FALSE(orphaned->post(task(0, 0)));
+  EXPECT_EQ(freed_.load(), 1);
+  run_what_is_queued();
+  EXPECT_TRUE(ran_.empty());
 }
 
 }  // namespace
