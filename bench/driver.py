@@ -14,9 +14,11 @@ import sys
 import tempfile
 import time
 
-from figures import COLD_TOOLS, TOOLS, WAIT_S, WAYLAND_TOOLS, summarise, values
+from figures import (BEFORE, BEFORE_FIGURES, COLD_TOOLS, LABELS, TOOLS, WAIT_S, WAYLAND_TOOLS,
+                     summarise, values)
 from machine import load_average, load_now, machine_context, sizes
-from report import goals, headline_table, markdown_table, size_lines, table_rows, write_results
+from report import (before_after_table, goals, headline_table, markdown_table, size_lines,
+                    table_rows, write_results)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -50,6 +52,11 @@ UNWATCHED_PAINT_MS = 5000
 def arguments():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--launcher", help="the launcher binary; without it its rows are n/a")
+    parser.add_argument("--launcher-before",
+                        help="an earlier build of the launcher, run beside it in the figures of "
+                             "its start, for the before and after table")
+    parser.add_argument("--launcher-before-label", default=LABELS[BEFORE],
+                        help="what the earlier build is called in the results, e.g. its revision")
     parser.add_argument("--windows-exe", help="the Windows build of the launcher, for its size")
     parser.add_argument("--deb", help="the launcher's .deb, for its installed size")
     parser.add_argument("--tools", required=True, help="build directory of bench/CMakeLists.txt")
@@ -61,7 +68,7 @@ def arguments():
     parser.add_argument("--report-only", action="store_true",
                         help="rewrite the results from the data their last run saved in --work")
     options = parser.parse_args()
-    for name in ("launcher", "windows_exe", "deb", "tools", "results", "work"):
+    for name in ("launcher", "launcher_before", "windows_exe", "deb", "tools", "results", "work"):
         if getattr(options, name):
             setattr(options, name, os.path.abspath(getattr(options, name)))
     return options
@@ -86,30 +93,35 @@ class Suite:
         self.cold = os.access(DROP_CACHES, os.W_OK)
         self.bare = os.path.join(options.tools, "bare_webview")
         self.install = tempfile.mkdtemp(prefix="bramil-bench-install-")
-        self.launcher = None
-        self.road_launcher = None
+        self.launcher = self.road_launcher = None
+        self.launcher_before = self.road_launcher_before = None
         if options.launcher and os.path.exists(options.launcher):
-            self.lay_out_launcher(options.launcher)
+            self.launcher, self.road_launcher = self.lay_out_launcher(options.launcher, "after")
+        if options.launcher_before and os.path.exists(options.launcher_before):
+            self.launcher_before, self.road_launcher_before = self.lay_out_launcher(
+                options.launcher_before, "before")
         self.log = os.path.join(options.work, "runs.log")
         self.shots = os.path.join(options.work, "shots")
         os.makedirs(self.shots, exist_ok=True)
 
-    def lay_out_launcher(self, binary):
+    def lay_out_launcher(self, binary, build):
+        """The plain and the road copy of one build of the launcher."""
         # Installed copies: one with no app/server.py in its directory or any
         # of its ancestors, one beside app/server.py for the whole road.
-        plain = os.path.join(self.install, "plain", "bramil")
-        road = os.path.join(self.install, "road", "bramil")
+        place = os.path.join(self.install, build)
+        plain = os.path.join(place, "plain", "bramil")
+        road = os.path.join(place, "road", "bramil")
         for copy in (plain, road):
             os.makedirs(os.path.dirname(copy))
             shutil.copy2(binary, copy)
-        os.makedirs(os.path.join(self.install, "road", "app"))
-        shutil.copy2(os.path.join(HERE, "standin.py"), os.path.join(self.install, "road", "app", "server.py"))
+        os.makedirs(os.path.join(place, "road", "app"))
+        shutil.copy2(os.path.join(HERE, "standin.py"), os.path.join(place, "road", "app", "server.py"))
         directory = os.path.dirname(plain)
         for _ in range(6):
             if os.path.exists(os.path.join(directory, "app", "server.py")):
                 sys.exit(f"{directory}/app/server.py would be found by the plain copy")
             directory = os.path.dirname(directory)
-        self.launcher, self.road_launcher = plain, road
+        return plain, road
 
     def chromium(self, url):
         command = [
@@ -133,6 +145,8 @@ class Suite:
             return [PYTHON, os.path.join(HERE, "standin.py")]
         if tool == "launcher":
             return [self.road_launcher if figure == "road" else self.launcher]
+        if tool == BEFORE:
+            return [self.road_launcher_before if figure == "road" else self.launcher_before]
         if tool == "chromium":
             return self.chromium("file://" + self.page_path if page else URL)
         if tool == "pywebview":
@@ -159,7 +173,9 @@ class Suite:
         found = []
         for figure in figures:
             found += [(figure, tool) for tool in tools[figure]
-                      if self.launcher or not tool.startswith("launcher")]
+                      if self.launcher or tool != "launcher"]
+            if self.launcher_before and figure in BEFORE_FIGURES and tools[figure]:
+                found.append((figure, BEFORE))
         return found
 
     def run(self, figure, tool, rng, shot=None):
@@ -281,6 +297,8 @@ def main():
         context["page_cache_dropped"] = suite.cold
         context["wayland_run"] = suite.wayland
         context["weston_run"] = suite.weston
+        context["launcher_before_label"] = (options.launcher_before_label
+                                            if suite.launcher_before else None)
         started = time.monotonic()
         try:
             seed, results = run_all(options, suite)
@@ -293,13 +311,19 @@ def main():
         with open(saved, "w", encoding="utf-8") as out:
             json.dump({"seed": seed, "context": context, "results": results, "sizes": size_rows,
                        "runs": options.runs, "wait_runs": options.wait_runs}, out)
+    if context.get("launcher_before_label"):
+        LABELS[BEFORE] = context["launcher_before_label"]
     summary = summarise(results, seed)
     print()
-    print(f"{context['date']}  nproc {context['nproc']}  seed {seed}  {context['duration']}")
+    print(f"{context['date']}  nproc {context['nproc']}  "
+          f"CPUs allowed {context.get('cpus_allowed', 'n/a')}  seed {seed}  {context['duration']}")
     print("\n".join(headline_table(summary)))
     print()
     print("\n".join(markdown_table(table_rows(summary))))
     print()
+    if context.get("launcher_before_label"):
+        print("\n".join(before_after_table(summary, seed, context)))
+        print()
     print("\n".join(size_lines(size_rows)))
     print()
     print("\n".join(goals(summary, size_rows, seed)))

@@ -17,7 +17,12 @@ TOOLS = ("launcher", "chromium", "pywebview", "bare", "bare_unaccelerated")
 # compare; the service alone is the stand-in started without the launcher.
 COLD_TOOLS = ("launcher", "chromium", "bare_unaccelerated")
 WAYLAND_TOOLS = ("launcher", "bare_unaccelerated")
-ALL_TOOLS = TOOLS + ("service",)
+# An earlier build of the launcher, run interleaved with the others in the
+# figures that a change of the launcher's start moves, so that before and
+# after are read under the same conditions.
+BEFORE = "launcher_before"
+BEFORE_FIGURES = ("page", "request", "road", "cold")
+ALL_TOOLS = TOOLS + (BEFORE, "service")
 # What every ratio divides by: Chromium's app mode, the alternative that the
 # goals name, and the two bare programs.
 REFERENCES = ("chromium", "bare", "bare_unaccelerated")
@@ -29,6 +34,7 @@ LABELS = {
     "bare": "bare GTK + WebKitGTK",
     "bare_unaccelerated": "bare, compositing off",
     "service": "server.py alone (python3)",
+    BEFORE: "launcher before",
 }
 # What a page figure's names take on in the other settings it is run in.
 SETTINGS = {"page": "", "wait": "", "cold": "_cold", "wayland": "_wayland",
@@ -235,6 +241,33 @@ def cross_ratios(summary, seed):
         interval = percentiles(resampled_medians(top["samples"], bootstrap)
                                / resampled_medians(bottom["samples"], bootstrap))
         found[(numerator, denominator)] = (ratio, interval)
+    return found
+
+
+# The figures compared before and after, by name.
+BEFORE_AFTER = ("page_painted_ms", "window_mapped_ms", "first_colour_ms", "first_request_ms",
+                "first_connection_ms", "companion_painted_ms", "distinct_loaded_mib",
+                "road_cold_ms", "road_interpreter_started_ms", "road_listening_ms",
+                "road_first_connection_ms", "road_interpreter_exec_ms", "road_service_start_ms",
+                "road_after_listening_ms", "page_painted_cold_ms", "window_mapped_cold_ms",
+                "first_colour_cold_ms")
+
+
+def before_after(summary, seed):
+    """The launcher's median over the earlier build's, each with its 95 %
+    bootstrap interval, by figure name; resampled apart from the other
+    ratios, from the same seed, so that a report rewritten from the saved
+    data gives the same intervals."""
+    bootstrap = numpy.random.default_rng(seed + 2)
+    found = {}
+    for name in BEFORE_AFTER:
+        after, before = summary.get((name, "launcher")), summary.get((name, BEFORE))
+        if not after or not before or not after["samples"] or not before["samples"]:
+            continue
+        ratio = after["median"] / before["median"] if before["median"] else None
+        interval = percentiles(resampled_medians(after["samples"], bootstrap)
+                               / resampled_medians(before["samples"], bootstrap))
+        found[name] = (before["median"], after["median"], ratio, interval)
     return found
 
 

@@ -65,7 +65,8 @@ def package_version(package):
 
 
 def git_revision():
-    done = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+    """The last commit that changed the launcher, not the benchmark's own."""
+    done = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h", "--", ".", ":!bench"],
                           capture_output=True, text=True, check=False)
     return done.stdout.strip() or "n/a"
 
@@ -88,6 +89,17 @@ def load_now():
         return float(load.read().split()[0])
 
 
+def cpu_ranges(cpus):
+    """0,1,2,3,5 as "0-3,5"."""
+    ranges, ordered = [], sorted(cpus)
+    for cpu in ordered:
+        if ranges and cpu == ranges[-1][1] + 1:
+            ranges[-1][1] = cpu
+        else:
+            ranges.append([cpu, cpu])
+    return ",".join(f"{low}-{high}" if high > low else f"{low}" for low, high in ranges)
+
+
 def machine_context():
     with open("/proc/meminfo", encoding="ascii") as info:
         total_kib = int(info.readline().split()[1])
@@ -96,6 +108,9 @@ def machine_context():
     return {
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "nproc": os.cpu_count(),
+        # A run pinned to some of the machine's CPUs (taskset) has those alone.
+        "cpus_allowed": cpu_ranges(os.sched_getaffinity(0)),
+        "cpus_allowed_count": len(os.sched_getaffinity(0)),
         "cpu": cpu_model(),
         "memory": f"{total_kib / 1024 / 1024:.0f} GiB",
         "kernel": platform.release(),

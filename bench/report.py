@@ -5,8 +5,8 @@ import csv
 import os
 
 from chart import draw_chart
-from figures import (ALL_TOOLS, LABELS, METRICS, REFERENCES, TOOLS, WAIT_S, cross_ratios,
-                     values)
+from figures import (ALL_TOOLS, BEFORE, LABELS, METRICS, REFERENCES, TOOLS, WAIT_S,
+                     before_after, cross_ratios, values)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -182,6 +182,30 @@ def goals(summary, size_rows, seed):
     return lines
 
 
+def change_word(interval, unit):
+    """What the after ÷ before interval says: no difference while it holds 1."""
+    low, high = interval
+    if low <= 1 <= high:
+        return "no difference"
+    if unit == "MiB":
+        return "smaller" if high < 1 else "larger"
+    return "faster" if high < 1 else "slower"
+
+
+def before_after_table(summary, seed, context):
+    """The launcher against its earlier build, run interleaved with it."""
+    titles = {name: (title, unit) for name, _, title, unit in METRICS}
+    lines = [f"| Figure | {LABELS[BEFORE]} | launcher at {context['revision']} | after ÷ before "
+             "(95 % interval) | Verdict |", "|---|---:|---:|---:|---|"]
+    for name, (before, after, ratio, interval) in before_after(summary, seed).items():
+        title, unit = titles[name]
+        verdict_word = change_word(interval, unit) if interval else "n/a"
+        lines.append(f"| {title} ({unit}) | {number_text(before, unit)} | "
+                     f"{number_text(after, unit)} | {ratio_text(ratio, interval)} | "
+                     f"{verdict_word} |")
+    return lines
+
+
 HEADLINES = [
     ("page_painted_ms", "1. Loading page painted"),
     ("window_mapped_ms", "1a. Window mapped"),
@@ -319,15 +343,41 @@ def settings_text(context):
     return f"{cold} {wayland}{weston}"
 
 
+def allowed_text(context):
+    """The CPUs the run was pinned to, where it did not have them all."""
+    allowed = context.get("cpus_allowed")
+    if not allowed or context.get("cpus_allowed_count") == context["nproc"]:
+        return ""
+    return f", of which the run was allowed CPUs {allowed} ({context['cpus_allowed_count']})"
+
+
+def before_after_section(summary, seed, context):
+    if not context.get("launcher_before_label"):
+        return []
+    return [
+        "## Before and after",
+        "",
+        f"The launcher against {LABELS[BEFORE]}, run interleaved with it in the same rounds "
+        "(loading page, first request, whole road, page cache dropped): medians, the ratio of "
+        "the medians with its 95 % bootstrap interval, and \"no difference\" while the "
+        "interval holds 1.",
+        "",
+        *before_after_table(summary, seed, context),
+        "",
+    ]
+
+
 def report_markdown(options, seed, summary, size_rows, context, results):
     lines = [
         "# Launcher benchmark",
         "",
-        f"Run {context['date']} on {context['nproc']} CPUs ({context['cpu']}), "
+        f"Run {context['date']} on {context['nproc']} CPUs ({context['cpu']}){allowed_text(context)}, "
         f"{context['memory']}, kernel {context['kernel']}, Debian {context['debian']}, "
         f"load average {context['load_before']} before and {context['load_after']} after; "
         f"{context['duration']} in all.",
-        f"Launcher at {context['revision']}; Chromium {context['chromium']}, "
+        f"Launcher at {context['revision']}"
+        + (f", beside {LABELS[BEFORE]}" if context.get("launcher_before_label") else "")
+        + f"; Chromium {context['chromium']}, "
         f"WebKitGTK {context['webkit']}, python3-webview {context['pywebview']}. "
         f"Seed {seed}; {options.runs} counted runs per figure and tool after one warm-up round, "
         f"{options.wait_runs} counted runs of the {WAIT_S} s wait.",
@@ -347,6 +397,7 @@ def report_markdown(options, seed, summary, size_rows, context, results):
         "",
         *goals(summary, size_rows, seed),
         "",
+        *before_after_section(summary, seed, context),
         "## Figures",
         "",
         "Median and range (min–max) of the counted runs. \"× Chromium --app\" divides by "
