@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "host/application.hpp"
 #include "host/state_registry.hpp"
@@ -57,6 +59,22 @@ class Host : public std::enable_shared_from_this<Host> {
   StateRegistry state_;
   bool exit_requested_ = false;
 };
+
+// What an engine's claim of the session comes to: the instance it holds,
+// marked for the host it builds next, or nothing when the instance already
+// running took this launch. `Mark` wraps the engine's own instance.
+template <class EngineInstance>
+Expected<std::optional<SessionInstance>, HostError> claimed_instance(
+    Expected<EngineInstance, HostError> claim) {
+  if (!claim) {
+    return Unexpected{std::move(claim).error()};
+  }
+  if (claim->handed_over) {
+    return std::optional<SessionInstance>();
+  }
+  return std::optional<SessionInstance>(
+      std::make_shared<SessionInstance::Mark>(SessionInstance::Mark{std::move(claim).value()}));
+}
 
 // The backend's host, holding the session's instance, ready for its loop to
 // run.

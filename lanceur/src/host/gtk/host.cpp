@@ -261,15 +261,7 @@ Expected<std::optional<SessionInstance>, HostError> claim_instance(const AppCont
   if (!gtk_init_check(nullptr, nullptr)) {
     return Unexpected{HostError{HostFailure::no_display, "gtk_init_check found no display"}};
   }
-  auto instance = gtk::become_instance(context.identifier);
-  if (!instance) {
-    return Unexpected{std::move(instance).error()};
-  }
-  if (instance->handed_over) {
-    return std::optional<SessionInstance>();
-  }
-  return std::optional<SessionInstance>(
-      std::make_shared<SessionInstance::Mark>(SessionInstance::Mark{std::move(instance).value()}));
+  return claimed_instance(gtk::become_instance(context.identifier));
 }
 
 Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, SessionInstance instance,

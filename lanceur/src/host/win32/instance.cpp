@@ -1,9 +1,9 @@
 #include "host/win32/instance.hpp"
 
-#include <memory>
 #include <optional>
 #include <utility>
 
+#include "host/host.hpp"
 #include "os/win32/text.hpp"
 
 namespace bramil::host::win32 {
@@ -77,15 +77,7 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
 namespace bramil::host {
 
 Expected<std::optional<SessionInstance>, HostError> claim_instance(const AppContext& context) {
-  auto instance = win32::become_instance(context.identifier);
-  if (!instance) {
-    return Unexpected{std::move(instance).error()};
-  }
-  if (instance->handed_over) {
-    return std::optional<SessionInstance>();
-  }
-  return std::optional<SessionInstance>(
-      std::make_shared<SessionInstance::Mark>(SessionInstance::Mark{std::move(instance).value()}));
+  return claimed_instance(win32::become_instance(context.identifier));
 }
 
 }  // namespace bramil::host
