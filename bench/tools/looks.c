@@ -85,3 +85,45 @@ int64_t now_ns(void) {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
+
+int read_watch_options(int argc, char** argv, const char* program, struct watch_options* options) {
+  *options = (struct watch_options){find_look("loading"), 30000, NULL};
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--look") == 0 && i + 1 < argc) {
+      const char* name = argv[++i];
+      options->look = find_look(name);
+      if (!options->look) {
+        fprintf(stderr, "%s: no look named %s\n", program, name);
+        return 0;
+      }
+    } else if (strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc) {
+      options->timeout_ms = strtol(argv[++i], NULL, 10);
+    } else if (strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
+      options->shot_path = argv[++i];
+    } else {
+      fprintf(stderr, "usage: %s [--look loading|companion] [--timeout-ms N] [--shot FILE.ppm]\n",
+              program);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void write_shot(const struct pixels* frame, const char* path) {
+  FILE* out = fopen(path, "wb");
+  if (!out) {
+    perror(path);
+    return;
+  }
+  fprintf(out, "P6\n%d %d\n255\n", frame->width, frame->height);
+  for (int y = 0; y < frame->height; ++y) {
+    for (int x = 0; x < frame->width; ++x) {
+      uint32_t p;
+      memcpy(&p, frame->data + (long)y * frame->stride + (long)x * 4, sizeof p);
+      fputc((int)(p >> frame->red_shift) & 0xff, out);
+      fputc((int)(p >> frame->green_shift) & 0xff, out);
+      fputc((int)(p >> frame->blue_shift) & 0xff, out);
+    }
+  }
+  fclose(out);
+}

@@ -35,3 +35,16 @@ int assess(const struct look* look, const struct pixels* frame);
  * remembers it), "paint AT" once the page does. True once the page shows. */
 int report_frame(const struct look* look, const struct pixels* frame, int64_t at, int* coloured);
 int64_t now_ns(void);
+
+/* What both watchers are told on their command line. */
+struct watch_options {
+  const struct look* look;
+  long timeout_ms;
+  const char* shot_path; /* NULL for no shot */
+};
+/* Reads `program`'s command line: the loading page's look and 30 s unless it
+ * says otherwise. False, having said why on the standard error, when it is
+ * not understood. */
+int read_watch_options(int argc, char** argv, const char* program, struct watch_options* options);
+/* Writes the frame to `path` as a binary PPM, to see what a watcher saw. */
+void write_shot(const struct pixels* frame, const char* path);

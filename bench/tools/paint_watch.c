@@ -53,32 +53,6 @@ struct frame {
   struct pixels pixels;
 };
 
-static void pixel_rgb(const struct frame* f, int x, int y, int* r, int* g, int* b) {
-  unsigned long p = XGetPixel(f->image, x, y);
-  *r = (int)(p >> f->pixels.red_shift) & 0xff;
-  *g = (int)(p >> f->pixels.green_shift) & 0xff;
-  *b = (int)(p >> f->pixels.blue_shift) & 0xff;
-}
-
-static void write_shot(const struct frame* f, const char* path) {
-  FILE* out = fopen(path, "wb");
-  if (!out) {
-    perror(path);
-    return;
-  }
-  fprintf(out, "P6\n%d %d\n255\n", f->image->width, f->image->height);
-  for (int y = 0; y < f->image->height; ++y) {
-    for (int x = 0; x < f->image->width; ++x) {
-      int r, g, b;
-      pixel_rgb(f, x, y, &r, &g, &b);
-      fputc(r, out);
-      fputc(g, out);
-      fputc(b, out);
-    }
-  }
-  fclose(out);
-}
-
 static int attach_frame(Display* display, int screen, struct frame* f) {
   Visual* visual = DefaultVisual(display, screen);
   f->image = XShmCreateImage(display, visual, (unsigned)DefaultDepth(display, screen), ZPixmap,
@@ -117,28 +91,13 @@ static int attach_frame(Display* display, int screen, struct frame* f) {
 }
 
 int main(int argc, char** argv) {
-  long timeout_ms = 30000;
-  const char* shot_path = NULL;
-  const struct look* look = find_look("loading");
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--look") == 0 && i + 1 < argc) {
-      const char* name = argv[++i];
-      look = find_look(name);
-      if (!look) {
-        fprintf(stderr, "paint_watch: no look named %s\n", name);
-        return 2;
-      }
-    } else if (strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc) {
-      timeout_ms = strtol(argv[++i], NULL, 10);
-    } else if (strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
-      shot_path = argv[++i];
-    } else {
-      fprintf(stderr,
-              "usage: paint_watch [--look loading|companion] [--timeout-ms N] "
-              "[--shot FILE.ppm]\n");
-      return 2;
-    }
+  struct watch_options options;
+  if (!read_watch_options(argc, argv, "paint_watch", &options)) {
+    return 2;
   }
+  const struct look* look = options.look;
+  const char* shot_path = options.shot_path;
+  const long timeout_ms = options.timeout_ms;
 
   Display* display = XOpenDisplay(NULL);
   if (!display) {
@@ -197,14 +156,14 @@ int main(int argc, char** argv) {
     }
     if (report_frame(look, &frame.pixels, grabbed_at, &coloured)) {
       if (shot_path) {
-        write_shot(&frame, shot_path);
+        write_shot(&frame.pixels, shot_path);
       }
       return 0;
     }
     if (now_ns() > deadline) {
       printf("timeout\n");
       if (shot_path) {
-        write_shot(&frame, shot_path);
+        write_shot(&frame.pixels, shot_path);
       }
       return 1;
     }

@@ -169,47 +169,14 @@ static int shifts_of(uint32_t format, struct pixels* pixels) {
   }
 }
 
-static void write_shot(const struct pixels* f, const char* path) {
-  FILE* out = fopen(path, "wb");
-  if (!out) {
-    perror(path);
-    return;
-  }
-  fprintf(out, "P6\n%d %d\n255\n", f->width, f->height);
-  for (int y = 0; y < f->height; ++y) {
-    for (int x = 0; x < f->width; ++x) {
-      uint32_t p;
-      memcpy(&p, f->data + (long)y * f->stride + (long)x * 4, sizeof p);
-      fputc((int)(p >> f->red_shift) & 0xff, out);
-      fputc((int)(p >> f->green_shift) & 0xff, out);
-      fputc((int)(p >> f->blue_shift) & 0xff, out);
-    }
-  }
-  fclose(out);
-}
-
 int main(int argc, char** argv) {
-  long timeout_ms = 30000;
-  const char* shot_path = NULL;
-  const struct look* look = find_look("loading");
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--look") == 0 && i + 1 < argc) {
-      look = find_look(argv[++i]);
-      if (!look) {
-        fprintf(stderr, "wayland_watch: no look named %s\n", argv[i]);
-        return 2;
-      }
-    } else if (strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc) {
-      timeout_ms = strtol(argv[++i], NULL, 10);
-    } else if (strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
-      shot_path = argv[++i];
-    } else {
-      fprintf(stderr,
-              "usage: wayland_watch [--look loading|companion] [--timeout-ms N] "
-              "[--shot FILE.ppm]\n");
-      return 2;
-    }
+  struct watch_options options;
+  if (!read_watch_options(argc, argv, "wayland_watch", &options)) {
+    return 2;
   }
+  const struct look* look = options.look;
+  const char* shot_path = options.shot_path;
+  const long timeout_ms = options.timeout_ms;
 
   struct wl_display* display = wl_display_connect(NULL);
   if (!display) {
