@@ -11,8 +11,8 @@ Prints PASS, or FAIL with what went wrong and the journal."""
 import re
 import subprocess
 
-from rig import (PRIVATE_ORIGIN, check, close_and_wait, describe_window, nothing_left_running,
-                 probe, run_cases, run_road)
+from rig import (PRIVATE_ORIGIN, check, close_with_nothing_unplayed, describe_window, probe,
+                 run_cases, run_road)
 
 INNER = (1100, 820)
 MINIMUM = (380, 520)
@@ -63,10 +63,7 @@ def fits_the_work_area(dpi, screen, expected_client=None):
         views = [c for c in window["children"] if c[0] == "bramil.standin.view"]
         check(len(views) == 1 and tuple(int(n) for n in views[0][1:3]) == client,
               "the engine's child window is %s, not the inner area %s" % (views, client))
-        check(not journal.where("unimplemented"),
-              "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
-        close_and_wait(paths, launch)
-        nothing_left_running()
+        close_with_nothing_unplayed(paths, launch, journal)
     return run
 
 
@@ -113,10 +110,7 @@ def case_behaves_as_an_application(paths, work):
           % (answered["items"], offered))
     check(not answered["handled"], "the host took the menu over instead of letting the engine show it")
 
-    check(not journal.where("unimplemented"),
-          "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
-    close_and_wait(paths, launch)
-    nothing_left_running()
+    close_with_nothing_unplayed(paths, launch, journal)
     check(journal.where("exit")[0]["host_objects_held"] == [],
           "the engine still holds the host's %s" % journal.where("exit")[0]["host_objects_held"])
     check(journal.where("request", uri=PRIVATE_ORIGIN + "/index.html"), "the loading page never loaded")

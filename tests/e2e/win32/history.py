@@ -8,8 +8,7 @@ import shutil
 import time
 
 from links import register_shell_handlers
-from rig import (COMPANION, PRIVATE_ORIGIN, check, close_and_wait, nothing_left_running, run_cases,
-                 run_road)
+from rig import (COMPANION, PRIVATE_ORIGIN, check, close_with_nothing_unplayed, run_cases, run_road)
 from wine import windows_path
 
 LOADING_PAGE = PRIVATE_ORIGIN + "/index.html"
@@ -61,10 +60,7 @@ def case_history_stays_on_the_companion(paths, work):
     launched = recorder_dir / "launched.log"
     check(not launched.exists(),
           "the shell was handed %s" % (launched.exists() and launched.read_text(errors="replace")))
-    check(not journal.where("unimplemented"),
-          "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
-    close_and_wait(paths, launch)
-    nothing_left_running()
+    close_with_nothing_unplayed(paths, launch, journal)
 
 
 CASES = {

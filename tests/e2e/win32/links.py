@@ -10,8 +10,7 @@ import shutil
 import subprocess
 import time
 
-from rig import (COMPANION, PRIVATE_ORIGIN, check, close_and_wait, nothing_left_running, run_cases,
-                 run_road)
+from rig import (COMPANION, PRIVATE_ORIGIN, check, close_with_nothing_unplayed, run_cases, run_road)
 from wine import windows_path
 
 # What the companion's page does, in the stand-in's words, and the address
@@ -85,10 +84,7 @@ def case_links_open_outside(paths, work):
     check(not journal.where("popup_opened"), "the engine opened a popup")
     check(journal.where("http_response", uri="http://127.0.0.1:8765/suite", status=200),
           "the companion's next page did not load")
-    check(not journal.where("unimplemented"),
-          "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
-    close_and_wait(paths, launch)
-    nothing_left_running()
+    close_with_nothing_unplayed(paths, launch, journal)
     check(journal.where("exit")[0]["host_objects_held"] == [],
           "the engine still holds the host's %s" % journal.where("exit")[0]["host_objects_held"])
 

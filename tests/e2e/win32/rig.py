@@ -236,6 +236,15 @@ def close_and_wait(paths, launch, interpreter_pid=None):
     return result
 
 
+def close_with_nothing_unplayed(paths, launch, journal):
+    """The host called nothing the engine does not play; then the window
+    closes, the launcher ends and no Windows process is left."""
+    check(not journal.where("unimplemented"),
+          "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
+    close_and_wait(paths, launch)
+    nothing_left_running()
+
+
 def run_cases(cases, prefix, end_also=lambda: None):
     """Runs the case named on the command line from `cases` in a work folder
     of its own; prints PASS, or FAIL with the journals and standard errors,
