@@ -95,9 +95,6 @@ int main(int argc, char** argv) {
   if (!read_watch_options(argc, argv, "paint_watch", &options)) {
     return 2;
   }
-  const struct look* look = options.look;
-  const char* shot_path = options.shot_path;
-  const long timeout_ms = options.timeout_ms;
 
   Display* display = XOpenDisplay(NULL);
   if (!display) {
@@ -124,7 +121,7 @@ int main(int argc, char** argv) {
   printf("ready\n");
   fflush(stdout);
 
-  const int64_t deadline = now_ns() + timeout_ms * 1000000;
+  const int64_t deadline = now_ns() + options.timeout_ms * 1000000;
   int mapped = 0;
   int coloured = 0;
   int fd = ConnectionNumber(display);
@@ -154,16 +151,16 @@ int main(int argc, char** argv) {
       fprintf(stderr, "paint_watch: cannot grab the screen\n");
       return 2;
     }
-    if (report_frame(look, &frame.pixels, grabbed_at, &coloured)) {
-      if (shot_path) {
-        write_shot(&frame.pixels, shot_path);
+    if (report_frame(options.look, &frame.pixels, grabbed_at, &coloured)) {
+      if (options.shot_path) {
+        write_shot(&frame.pixels, options.shot_path);
       }
       return 0;
     }
     if (now_ns() > deadline) {
       printf("timeout\n");
-      if (shot_path) {
-        write_shot(&frame.pixels, shot_path);
+      if (options.shot_path) {
+        write_shot(&frame.pixels, options.shot_path);
       }
       return 1;
     }

@@ -174,9 +174,6 @@ int main(int argc, char** argv) {
   if (!read_watch_options(argc, argv, "wayland_watch", &options)) {
     return 2;
   }
-  const struct look* look = options.look;
-  const char* shot_path = options.shot_path;
-  const long timeout_ms = options.timeout_ms;
 
   struct wl_display* display = wl_display_connect(NULL);
   if (!display) {
@@ -195,7 +192,7 @@ int main(int argc, char** argv) {
   printf("ready\n");
   fflush(stdout);
 
-  const int64_t deadline = now_ns() + timeout_ms * 1000000;
+  const int64_t deadline = now_ns() + options.timeout_ms * 1000000;
   int coloured = 0;
   struct pixels last = {0};
   for (;;) {
@@ -227,9 +224,9 @@ int main(int argc, char** argv) {
                 w.format);
         return 2;
       }
-      if (report_frame(look, &last, copied_at, &coloured)) {
-        if (shot_path) {
-          write_shot(&last, shot_path);
+      if (report_frame(options.look, &last, copied_at, &coloured)) {
+        if (options.shot_path) {
+          write_shot(&last, options.shot_path);
         }
         return 0;
       }
@@ -238,8 +235,8 @@ int main(int argc, char** argv) {
     }
     if (now_ns() > deadline) {
       printf("timeout\n");
-      if (shot_path && last.data) {
-        write_shot(&last, shot_path);
+      if (options.shot_path && last.data) {
+        write_shot(&last, options.shot_path);
       }
       return 1;
     }
