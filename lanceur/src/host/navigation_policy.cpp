@@ -102,9 +102,13 @@ NavigationVerdict NavigationPolicy::decide(const Navigation& navigation) const {
       // window did not ask for.
       return navigation.redirected_from == NavigationKind::link ? outside(*url)
                                                                 : NavigationVerdict::refuse;
-    default:
+    case NavigationKind::link:
+    case NavigationKind::form:
+    case NavigationKind::reload:
+    case NavigationKind::other:
       return allowed ? NavigationVerdict::carry_out : outside(*url);
   }
+  return NavigationVerdict::refuse;
 }
 
 NavigationVerdict NavigationPolicy::new_window(std::string_view url) const {

@@ -13,6 +13,8 @@ using enum NavigationKind;
 constexpr std::string_view loading_page = "bramil://app/index.html";
 constexpr std::string_view companion = "http://127.0.0.1:8765/";
 
+constexpr NavigationKind every_kind[] = {link, form, history, reload, redirect, other};
+
 // A window opened on the private origin, then sent to the companion, as the
 // launcher does.
 NavigationPolicy sent_window(std::string_view private_address = loading_page) {
@@ -79,7 +81,17 @@ TEST(NavigationPolicy, keeps_the_window_on_the_origins_it_was_sent_to) {
                 row.navigation);
     }
     EXPECT_EQ(policy.new_window(row.url), row.new_window);
-    EXPECT_EQ(policy.decide({.target = row.url, .main_frame = false}), carry_out);
+    // A frame goes wherever it is sent, however it is sent there.
+    for (auto kind : every_kind) {
+      for (auto redirected_from : every_kind) {
+        EXPECT_EQ(policy.decide({.target = row.url,
+                                 .kind = kind,
+                                 .main_frame = false,
+                                 .current = companion,
+                                 .redirected_from = redirected_from}),
+                  carry_out);
+      }
+    }
   }
 }
 
@@ -145,7 +157,7 @@ TEST(NavigationPolicy, the_private_origin_is_the_window_s_only_until_it_is_sent_
     EXPECT_EQ(policy.decide({.target = companion, .current = private_address}), carry_out);
     EXPECT_TRUE(policy.allows(companion));
     EXPECT_FALSE(policy.allows(page));
-    for (auto kind : {link, form, history, reload, redirect, other}) {
+    for (auto kind : every_kind) {
       EXPECT_EQ(policy.decide(
                     {.target = page, .kind = kind, .current = companion, .redirected_from = link}),
                 refuse);
