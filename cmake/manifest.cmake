@@ -25,6 +25,7 @@ _bramil_manifest_string(BRAMIL_COPYRIGHT copyright)
 _bramil_manifest_string(BRAMIL_CONTENT_SECURITY_POLICY contentSecurityPolicy)
 _bramil_manifest_string(BRAMIL_CONTENT_DIRECTORY contentDirectory)
 _bramil_manifest_string(BRAMIL_LICENCE licence)
+_bramil_manifest_string(BRAMIL_MANIFEST_HOMEPAGE homepage)
 
 string(JSON _window_count LENGTH "${_manifest}" windows)
 if(NOT _window_count EQUAL 0)

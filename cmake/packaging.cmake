@@ -1,15 +1,25 @@
 # Installation packages, their identity taken from the manifest: a Debian
-# package on Linux, a per-user NSIS installer on Windows, both made by CPack
-# (`cmake --build <build dir> --target package`, output in <build dir>/paquets).
+# package (or an RPM, `cpack -G RPM`) on Linux, a per-user NSIS installer on
+# Windows, all made by CPack (`cmake --build <build dir> --target package`,
+# output in <build dir>/paquets) from the same install rules as
+# `cmake --install`.
 #
 # BRAMIL_COMPANION_DIR names a folder holding the companion's `app/` and,
-# optionally, an interpreter in `python/`; both are laid out beside the
-# launcher, which looks for app/server.py in its own directory first. CPack
-# reads it when it runs, so `cpack -D CPACK_BRAMIL_COMPANION_DIR=<folder>`
-# packages another companion without reconfiguring.
+# optionally, an interpreter in `python/`; the `companion` install component
+# lays both out beside the launcher, which looks for app/server.py in its own
+# directory first. CPack reads it when it runs, so `cpack -D
+# CPACK_BRAMIL_COMPANION_DIR=<folder>` packages another companion without
+# reconfiguring.
 
 set(BRAMIL_COMPANION_DIR "" CACHE PATH
     "Folder with the companion's app/ (and optionally python/) to ship beside the launcher")
+# The manifest's address is a placeholder until the project has a site of
+# its own, and says so: the .invalid domain is reserved never to resolve.
+set(BRAMIL_HOMEPAGE "${BRAMIL_MANIFEST_HOMEPAGE}" CACHE STRING
+    "The project's address, given by every package and the uninstall entry")
+if(NOT BRAMIL_HOMEPAGE MATCHES "^https://[^ /]+/[^ ]*$")
+  message(FATAL_ERROR "BRAMIL_HOMEPAGE '${BRAMIL_HOMEPAGE}' is not an https:// address")
+endif()
 
 set(BRAMIL_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
 cmake_path(ABSOLUTE_PATH BRAMIL_PACKAGING_DIR NORMALIZE)
@@ -35,10 +45,31 @@ set(CPACK_BRAMIL_RELEASE_EPOCH "${BRAMIL_RELEASE_EPOCH}")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CPACK_BRAMIL_PYTHON "${Python3_EXECUTABLE}")
 set(CPACK_BRAMIL_PACKAGING_DIR "${BRAMIL_PACKAGING_DIR}")
+set(CPACK_BRAMIL_HOMEPAGE "${BRAMIL_HOMEPAGE}")
 # A package's modes are its own: folders 0755, programs 0755, other files
 # 0644, whatever umask the build machine runs under.
 set(CPACK_PRE_BUILD_SCRIPTS "${BRAMIL_PACKAGING_DIR}/modes-arbre.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${BRAMIL_PACKAGING_DIR}/modes-paquet.cmake")
+
+# What each version changed, in each package's form (packaging/versions.json).
+set(BRAMIL_PACKAGE_RELEASE 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${BRAMIL_PACKAGING_DIR}/versions.json" "${BRAMIL_PACKAGING_DIR}/versions.py")
+execute_process(
+  COMMAND "${Python3_EXECUTABLE}" -B "${BRAMIL_PACKAGING_DIR}/versions.py"
+          "${BRAMIL_PACKAGING_DIR}/versions.json" "${BRAMIL_PACKAGING_WORK}"
+          --version "${BRAMIL_VERSION}" --date "${BRAMIL_RELEASE_DATE}"
+          --package "${BRAMIL_PACKAGE_NAME}" --maintainer "${BRAMIL_MAINTAINER}"
+          --release "${BRAMIL_PACKAGE_RELEASE}"
+  COMMAND_ERROR_IS_FATAL ANY)
+file(READ "${BRAMIL_PACKAGING_WORK}/releases.xml" BRAMIL_APPSTREAM_RELEASES)
+
+# The companion, laid out by its own install component at install time.
+function(bramil_install_companion root)
+  install(CODE "set(BRAMIL_COMPANION_CONFIGURED \"${BRAMIL_COMPANION_DIR}\")
+set(BRAMIL_COMPANION_ROOT \"${root}\")" COMPONENT companion)
+  install(SCRIPT "${BRAMIL_PACKAGING_DIR}/compagnon.cmake" COMPONENT companion)
+endfunction()
 
 if(WIN32)
   set(BRAMIL_INSTALL_ROOT ".")
@@ -75,27 +106,75 @@ if(WIN32)
   install(FILES "${BRAMIL_WEBVIEW2_LOADER}" DESTINATION "${BRAMIL_INSTALL_ROOT}")
   install(FILES "${BRAMIL_WEBVIEW2_LICENSE}" DESTINATION "${BRAMIL_INSTALL_ROOT}"
           RENAME "${BRAMIL_WEBVIEW2_NOTICE_NAME}")
+  bramil_install_companion("${BRAMIL_INSTALL_ROOT}")
 else()
   # The launcher and the companion share one directory outside the search
-  # path; /usr/bin only holds a link to the launcher.
-  set(BRAMIL_INSTALL_ROOT "lib/${BRAMIL_PACKAGE_NAME}")
+  # path; /usr/bin only holds a link to the launcher. Debian keeps such a
+  # program's folder in /usr/lib; Fedora and openSUSE want it in
+  # /usr/libexec (BRAMIL_INSTALL_ROOT=libexec/bramil) and their rpmlint
+  # flags /usr/lib on a 64-bit system.
+  set(BRAMIL_INSTALL_ROOT "lib/${BRAMIL_PACKAGE_NAME}" CACHE STRING
+      "The launcher's and the companion's folder under the installation prefix")
+  if(NOT BRAMIL_INSTALL_ROOT MATCHES "^(lib|lib64|libexec)/[a-z0-9][a-z0-9.+-]*$")
+    message(FATAL_ERROR "BRAMIL_INSTALL_ROOT '${BRAMIL_INSTALL_ROOT}' is not lib/<name>, "
+                        "lib64/<name> or libexec/<name>")
+  endif()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAMIL_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(BRAMIL_INSTALLED_ROOT "${CPACK_PACKAGING_INSTALL_PREFIX}/${BRAMIL_INSTALL_ROOT}")
   # The summary is the synopsis line, which does not repeat the package's
   # name; this is the extended description.
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${BRAMIL_SUMMARY}")
-  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  string(CONCAT BRAMIL_LONG_DESCRIPTION
     "Bramil ouvre une fenêtre sur le compagnon, un service web local en Python\n"
     "(app/server.py), le démarre et l'arrête quand la fenêtre se ferme.")
+
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAMIL_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${BRAMIL_LONG_DESCRIPTION}")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BRAMIL_HOMEPAGE}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The loading page's mascot and the companion's emoji are colour emoji,
+  # empty boxes without a font that draws them.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
+
+  # The RPM: the same install rules, named and declared as Fedora and
+  # openSUSE want (packaging/linux/rpmlint.toml tells what only their own
+  # configuration settles). Its requirements are the sonames the launcher
+  # links, which rpmbuild finds, and python3 with a companion (cpack.cmake).
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE "${BRAMIL_PACKAGE_RELEASE}")
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_URL "${BRAMIL_HOMEPAGE}")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${BRAMIL_LONG_DESCRIPTION}")
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
+  set(CPACK_RPM_CHANGELOG_FILE "${BRAMIL_PACKAGING_WORK}/changelog.rpm")
+  # The standard folders belong to the system's own packages.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/libexec /usr/share/metainfo /usr/share/man /usr/share/man/man1 /usr/share/icons
+      /usr/share/icons/hicolor /usr/share/icons/hicolor/scalable
+      /usr/share/icons/hicolor/scalable/apps)
+  foreach(size 16 24 32 48 64 128 256)
+    list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+         /usr/share/icons/hicolor/${size}x${size} /usr/share/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  # CPack has no variable for these lines of the spec's preamble. The emoji
+  # font has a name in each family; rpm chooses between them. The build's
+  # host and time come from the commit, so that two builds give one RPM.
+  string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
+    "Recommends: (google-noto-color-emoji-fonts or noto-coloremoji-fonts)\n"
+    "Packager: ${BRAMIL_MAINTAINER}\n"
+    "%define _buildhost reproducible\n"
+    "%define use_source_date_epoch_as_buildtime 1\n"
+    "%define clamp_mtime_to_source_date_epoch 1\n"
+    "%define source_date_epoch_from_changelog 0")
 
   install(TARGETS bramil RUNTIME DESTINATION "${BRAMIL_INSTALL_ROOT}")
-  # The launcher is built without debug information; the package's copy
-  # loses its symbol table and the compilers' notes as well, as Debian's
-  # own tools strip a program.
+  bramil_install_companion("${BRAMIL_INSTALL_ROOT}")
+  # The build keeps the launcher's debug information apart (debug-info.cmake);
+  # the package's copy loses its symbol table and the compilers' notes as
+  # well, as Debian's own tools strip a program, and keeps its build id.
   find_program(BRAMIL_STRIP NAMES "${CMAKE_STRIP}" strip REQUIRED)
   install(CODE "execute_process(COMMAND \"${BRAMIL_STRIP}\" --strip-unneeded
                   --remove-section=.comment --remove-section=.note
@@ -131,13 +210,11 @@ else()
                  @ONLY)
   install(FILES "${BRAMIL_PACKAGING_WORK}/copyright" DESTINATION "share/doc/${BRAMIL_PACKAGE_NAME}")
 
-  # The changelog of a package made here, and the manual page, both from the
+  # The changelog (versions.py wrote it), and the manual page from the
   # manifest, compressed as Debian wants them: at the highest level and
   # without the name or time of the file, so that the bytes are the same
   # wherever they are made.
   find_program(BRAMIL_GZIP gzip REQUIRED)
-  configure_file("${BRAMIL_PACKAGING_DIR}/linux/changelog.in" "${BRAMIL_PACKAGING_WORK}/changelog"
-                 @ONLY)
   configure_file("${BRAMIL_PACKAGING_DIR}/linux/bramil.1.in" "${BRAMIL_PACKAGING_WORK}/bramil.1"
                  @ONLY)
   foreach(document changelog bramil.1)

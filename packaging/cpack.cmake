@@ -1,5 +1,5 @@
-# Read by CPack once per package: dates the package and lays the companion
-# folder, when one is given, beside the launcher, with what it depends on.
+# Read by CPack once per package: dates the package, hands the companion
+# folder to its install component and declares what the companion needs.
 
 # Every time a package records (its members', its files') is the one that
 # SOURCE_DATE_EPOCH gives: the date of the commit built, or of the manifest's
@@ -26,6 +26,10 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
 
+# The companion install component (compagnon.cmake) lays out the folder
+# CPack was given, which `-D CPACK_BRAMIL_COMPANION_DIR=...` may change or
+# empty. (An empty value would unset the variable: it follows an "=".)
+set(ENV{BRAMIL_CPACK_COMPANION_DIR} "=${CPACK_BRAMIL_COMPANION_DIR}")
 if(NOT CPACK_BRAMIL_COMPANION_DIR)
   return()
 endif()
@@ -34,19 +38,13 @@ if(NOT EXISTS "${companion}/app/server.py" OR IS_DIRECTORY "${companion}/app/ser
   message(FATAL_ERROR "the companion folder '${companion}' holds no app/server.py")
 endif()
 
+# python3 runs the companion; a package without one needs only what its
+# launcher links, which the generators find themselves.
 if(CPACK_GENERATOR STREQUAL "DEB")
   include("${CMAKE_CURRENT_LIST_DIR}/linux/dependances.cmake")
   bramil_companion_depends("${companion}" companion_depends)
   # The launcher's own libraries come from dpkg-shlibdeps, after these.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${companion_depends}")
-endif()
-
-set(root "${CPACK_BRAMIL_INSTALL_ROOT}")
-if(CPACK_PACKAGING_INSTALL_PREFIX AND NOT CPACK_GENERATOR STREQUAL "NSIS")
-  string(REGEX REPLACE "^/" "" prefix "${CPACK_PACKAGING_INSTALL_PREFIX}")
-  set(root "${prefix}/${root}")
-endif()
-set(CPACK_INSTALLED_DIRECTORIES "${companion}/app;${root}/app")
-if(IS_DIRECTORY "${companion}/python")
-  list(APPEND CPACK_INSTALLED_DIRECTORIES "${companion}/python;${root}/python")
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_RPM_PACKAGE_REQUIRES "python3")
 endif()

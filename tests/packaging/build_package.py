@@ -2,7 +2,12 @@
 small stand-in companion, for the package checks to inspect.
 
     build_package.py --cpack CPACK --config CPackConfig.cmake
-                     --generator DEB|NSIS --into DIR
+                     --generator DEB|RPM|NSIS --into DIR
+                     [--configure SOURCE --cmake CMAKE --define NAME=VALUE...]
+
+With --configure, the build tree that CPackConfig.cmake lies in is first
+configured from SOURCE with the definitions given, its tests off and the
+companion folder given as BRAMIL_COMPANION_DIR, and the launcher built in it.
 
 DIR receives compagnon/ (the companion folder handed to CPack) and
 sortie/ (the package). Everything is made under umask 077, as on a hardened
@@ -71,6 +76,7 @@ media-types|mime-support
 # program it knows.
 INTERPRETER = {
     "DEB": (("bin", "python3"), b"#!/bin/sh\nexit 1\n"),
+    "RPM": (("bin", "python3"), b"#!/bin/sh\nexit 1\n"),
     "NSIS": (("python.exe",), b"stand-in interpreter\n"),
 }
 
@@ -87,6 +93,9 @@ def main():
     parser.add_argument("--config", required=True)
     parser.add_argument("--generator", required=True, choices=sorted(INTERPRETER))
     parser.add_argument("--into", required=True)
+    parser.add_argument("--configure")
+    parser.add_argument("--cmake")
+    parser.add_argument("--define", action="append", default=[])
     options = parser.parse_args()
 
     os.umask(0o077)
@@ -99,6 +108,15 @@ def main():
     interpreter = os.path.join(companion, "python", *place)
     write(interpreter, content)
     os.chmod(interpreter, 0o700)
+
+    if options.configure:
+        tree = os.path.dirname(os.path.abspath(options.config))
+        subprocess.run([options.cmake, "-S", options.configure, "-B", tree,
+                        "-DCMAKE_BUILD_TYPE=Release", "-DBRAMIL_BUILD_TESTS=OFF",
+                        f"-DBRAMIL_COMPANION_DIR={companion}",
+                        *(f"-D{definition}" for definition in options.define)], check=True)
+        subprocess.run([options.cmake, "--build", tree, "--target", "bramil",
+                        "-j", str(len(os.sched_getaffinity(0)))], check=True)
 
     subprocess.run(
         [

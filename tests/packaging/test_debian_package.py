@@ -5,6 +5,7 @@ import configparser
 import datetime
 import glob
 import gzip
+import json
 import os
 import re
 import shutil
@@ -39,6 +40,12 @@ def ar_member_modes(package):
         modes[header[:16].decode("ascii").strip().rstrip("/")] = int(header[40:48], 8)
         position += 60 + size + size % 2
     return modes
+
+
+def versions():
+    """What each version changed, newest first, as the packages tell it."""
+    with open(source_path("packaging", "versions.json"), encoding="utf-8") as file:
+        return json.load(file)["versions"]
 
 
 def deb822(paragraph):
@@ -94,6 +101,10 @@ class DebianPackage(unittest.TestCase):
         self.assertFalse(synopsis.lower().startswith(self.manifest["packageName"]))
         self.assertEqual(self.field("Maintainer"), self.manifest["maintainer"])
         self.assertEqual(self.field("Architecture"), tool("dpkg", "--print-architecture").strip())
+        self.assertEqual(self.field("Homepage"), self.manifest["homepage"])
+        # The loading page's mascot and the companion's emoji need a colour
+        # emoji font.
+        self.assertEqual(self.field("Recommends"), "fonts-noto-color-emoji")
         depends = {
             re.split(r"[ (]", alternative.strip())[0]
             for clause in self.field("Depends").split(",")
@@ -222,6 +233,12 @@ class DebianPackage(unittest.TestCase):
 
     def test_changelog_records_the_manifest_version_by_the_maintainer_on_its_release_date(self):
         changelog = self.gzipped_document("share", "doc", "bramil", "changelog.gz")
+        # Every version with what it changed, as packaging/versions.json says.
+        listed = " ".join(changelog.split())
+        for entry in versions():
+            for change in entry["changes"]:
+                with self.subTest(version=entry["version"], change=change[:30]):
+                    self.assertIn(f"* {' '.join(change.split())}", listed)
         with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".changelog") as copy:
             copy.write(changelog)
             copy.flush()
@@ -300,8 +317,15 @@ class DebianPackage(unittest.TestCase):
         launchable = component.findtext("launchable")
         self.assertEqual(launchable, f"{self.identifier}.desktop")
         self.assertTrue(os.path.isfile(self.installed("share", "applications", launchable)))
-        self.assertEqual(component.find("releases/release").get("version"),
-                         self.manifest["version"])
+        self.assertEqual(component.findtext("url[@type='homepage']"), self.manifest["homepage"])
+        releases = component.findall("releases/release")
+        self.assertEqual([(release.get("version"), release.get("date")) for release in releases],
+                         [(entry["version"], entry["date"]) for entry in versions()])
+        self.assertEqual(releases[0].get("version"), self.manifest["version"])
+        for release, entry in zip(releases, versions()):
+            with self.subTest(release=entry["version"]):
+                self.assertEqual([item.text for item in release.findall("description/ul/li")],
+                                 entry["changes"])
 
 
 if __name__ == "__main__":
