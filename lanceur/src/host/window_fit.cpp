@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace bramil::host {
 
@@ -17,14 +18,18 @@ struct Span {
   int inner = 0;
 };
 
+// The frame is centred, or else kept where it began (`kept`) as far as the
+// work area lets it; it begins at the work area's start when it is longer.
 Span fit_axis(int area_start, int area_length, int frame_before, int frame_after, int wanted,
-              int minimum) {
+              int minimum, std::optional<int> kept) {
   int room = area_length - frame_before - frame_after;
   // Shrinking each axis on its own keeps the most of the page in view; the
   // aspect is not the page's to keep.
   int inner = std::max(std::min(wanted, room), minimum);
   int outer = inner + frame_before + frame_after;
-  return {area_start + std::max(0, (area_length - outer) / 2), inner};
+  int slack = std::max(0, area_length - outer);
+  int start = kept ? std::clamp(*kept, area_start, area_start + slack) : area_start + slack / 2;
+  return {start, inner};
 }
 
 }  // namespace
@@ -35,10 +40,21 @@ WindowPlacement fit_in_work_area(ScreenArea work_area, FrameExtents frame, doubl
   int minimum_height = scaled(minimum.height, scale);
   int width = std::max(scaled(inner.width, scale), minimum_width);
   int height = std::max(scaled(inner.height, scale), minimum_height);
-  Span across =
-      fit_axis(work_area.x, work_area.width, frame.left, frame.right, width, minimum_width);
-  Span down =
-      fit_axis(work_area.y, work_area.height, frame.top, frame.bottom, height, minimum_height);
+  Span across = fit_axis(work_area.x, work_area.width, frame.left, frame.right, width,
+                         minimum_width, std::nullopt);
+  Span down = fit_axis(work_area.y, work_area.height, frame.top, frame.bottom, height,
+                       minimum_height, std::nullopt);
+  return {across.start, down.start, {across.inner, down.inner}};
+}
+
+WindowPlacement keep_in_work_area(ScreenArea work_area, FrameExtents frame, ScreenArea window,
+                                  LogicalSize minimum) {
+  int width = std::max(window.width - frame.left - frame.right, minimum.width);
+  int height = std::max(window.height - frame.top - frame.bottom, minimum.height);
+  Span across = fit_axis(work_area.x, work_area.width, frame.left, frame.right, width,
+                         minimum.width, window.x);
+  Span down = fit_axis(work_area.y, work_area.height, frame.top, frame.bottom, height,
+                       minimum.height, window.y);
   return {across.start, down.start, {across.inner, down.inner}};
 }
 

@@ -2,7 +2,9 @@
 // the monitor's work area (the monitor less its panels and task bars), else
 // the largest inner size that fits, never below the window's minimum; and
 // centred in the work area, with its frame's top-left corner, where the
-// title bar is, kept on it when even the minimum does not fit.
+// title bar is, kept on it when even the minimum does not fit. A window
+// already shown (moved to a monitor of another scale, say) keeps its place
+// as far as the work area lets it, under the same rule for its size.
 #pragma once
 
 #include "host/application.hpp"
@@ -37,5 +39,12 @@ struct WindowPlacement {
 // (the monitor's DPI over 96 on Windows, 1 where the toolkit scales).
 WindowPlacement fit_in_work_area(ScreenArea work_area, FrameExtents frame, double scale,
                                  LogicalSize inner, LogicalSize minimum);
+
+// `window` is the frame's rectangle as it stands (or as the system would
+// have it), `minimum` the inner minimum, both in the work area's units: its
+// inner area shrunk where the work area needs, and the frame moved no
+// further than needed to lie on it.
+WindowPlacement keep_in_work_area(ScreenArea work_area, FrameExtents frame, ScreenArea window,
+                                  LogicalSize minimum);
 
 }  // namespace bramil::host

@@ -11,6 +11,8 @@ Prints PASS, or FAIL with what went wrong and the journal."""
 import re
 import subprocess
 
+from process_failures import Commands
+
 from rig import (PRIVATE_ORIGIN, check, close_with_nothing_unplayed, describe_window, probe,
                  run_cases, run_road)
 
@@ -63,6 +65,29 @@ def fits_the_work_area(dpi, screen, expected_client=None):
         views = [c for c in window["children"] if c[0] == "bramil.standin.view"]
         check(len(views) == 1 and tuple(int(n) for n in views[0][1:3]) == client,
               "the engine's child window is %s, not the inner area %s" % (views, client))
+        close_with_nothing_unplayed(paths, launch, journal)
+    return run
+
+
+def after_a_dpi_change(dpi, suggested, expected):
+    """Windows moves the window to a monitor of another scale and suggests
+    a rectangle for it (the stand-in plays the message, from the window's
+    own thread); the window takes the one `expected` gives of the work
+    area and the suggestion."""
+    def run(paths, work):
+        commands = Commands(work)
+        _, journal, launch = run_road(paths, work, commands.environment())
+        describe_window(paths)
+        commands.send("dpi_changed %d %s" % (dpi, ",".join(str(side) for side in suggested)))
+        journal.wait("the window's answer to WM_DPICHANGED",
+                     lambda j: j.where("dpi_changed_sent"))
+        window = describe_window(paths)
+        work_area = numbers(window["work"])
+        frame = numbers(window["frame"])
+        wanted = expected(work_area)
+        check(all(want is None or got == want for got, want in zip(frame, wanted)),
+              "after WM_DPICHANGED suggesting %s on the work area %s, the window is %s, not %s"
+              % (suggested, work_area, frame, wanted))
         close_with_nothing_unplayed(paths, launch, journal)
     return run
 
@@ -122,6 +147,13 @@ CASES = {
     "keeps_1650_by_1230_at_150_percent_on_2560_by_1440":
         fits_the_work_area(144, (2560, 1440), expected_client=(1650, 1230)),
     "behaves_as_an_application": case_behaves_as_an_application,
+    # 1934 x 1094 suggested on a 1920 x 1080 work area: the work area, frame and all.
+    "fits_the_work_area_after_a_dpi_change":
+        after_a_dpi_change(144, (-7, -7, 1927, 1087), lambda area: area),
+    # The minimum at 200 % is taller than 1366 x 768: the title bar stays on
+    # the work area's top edge, where it was across.
+    "keeps_its_title_bar_on_a_monitor_below_the_minimum_after_a_dpi_change":
+        after_a_dpi_change(192, (100, 100, 1000, 1300), lambda area: (100, area[1], None, None)),
 }
 
 if __name__ == "__main__":

@@ -92,5 +92,51 @@ TEST(WindowFit, frame_and_all_stay_inside_any_work_area_that_holds_the_minimum) 
   }
 }
 
+struct KeptCase {
+  const char* what;
+  ScreenArea work_area;
+  ScreenArea window;
+  WindowPlacement expected;
+};
+
+TEST(WindowFit, keeps_a_window_already_shown_where_it_stands_as_far_as_the_work_area_lets_it) {
+  const FrameExtents frame{12, 45, 12, 12};
+  const LogicalSize least{570, 780};  // the minimum at 150 %
+  const KeptCase cases[] = {
+      {"fits: where it stands, at its size",
+       {0, 0, 1920, 1032},
+       {100, 50, 1200, 900},
+       {100, 50, {1176, 843}}},
+      {"scaled past a 1920 x 1080 work area: each side shrinks to it, frame and all",
+       {0, 0, 1920, 1080},
+       {-7, -7, 1934, 1094},
+       {0, 0, {1896, 1023}}},
+      {"past the right and bottom edges, small enough: moved back onto the work area",
+       {0, 0, 1920, 1032},
+       {1500, 400, 800, 900},
+       {1120, 132, {776, 843}}},
+      {"above and left of the work area: moved no further than its edges",
+       {0, 40, 1920, 1032},
+       {-300, -20, 800, 900},
+       {0, 40, {776, 843}}},
+      {"a second monitor's work area: kept on that one",
+       {1920, 0, 2560, 1400},
+       {1800, 100, 1000, 900},
+       {1920, 100, {976, 843}}},
+      {"smaller than the minimum: the minimum, its title bar at the top-left of the work area",
+       {1366, 0, 500, 700},
+       {1500, 100, 600, 800},
+       {1366, 0, {570, 780}}},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto placement = keep_in_work_area(c.work_area, frame, c.window, least);
+    EXPECT_EQ(placement.x, c.expected.x);
+    EXPECT_EQ(placement.y, c.expected.y);
+    EXPECT_EQ(placement.inner.width, c.expected.inner.width);
+    EXPECT_EQ(placement.inner.height, c.expected.inner.height);
+  }
+}
+
 }  // namespace
 }  // namespace bramil::host

@@ -49,9 +49,13 @@ LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT messa
       return 0;
     }
     case WM_DPICHANGED: {
+      // Windows suggests the window scaled where it stands, which may run
+      // past the work area of the monitor it now lies on.
       const auto* suggested = pointer_from<const RECT>(lparam);
-      SetWindowPos(handle, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+      PixelRect proposed{suggested->left, suggested->top, suggested->right, suggested->bottom};
+      auto fitted = window_in_work_area_after_dpi_change(proposed, window.minimum_inner_size,
+                                                         HIWORD(wparam), work_area_under(proposed));
+      SetWindowPos(handle, nullptr, fitted.left, fitted.top, fitted.width(), fitted.height(),
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }

@@ -22,6 +22,29 @@ PixelRect window_in_work_area(LogicalSize inner, LogicalSize minimum, UINT dpi,
   return {placed.x, placed.y, placed.x + outer.width, placed.y + outer.height};
 }
 
+PixelRect window_in_work_area_after_dpi_change(PixelRect suggested, LogicalSize minimum, UINT dpi,
+                                               PixelRect work_area) {
+  FrameExtents frame = frame_at(dpi);
+  PixelSize least = to_physical(minimum, dpi);
+  auto placed = keep_in_work_area(
+      {work_area.left, work_area.top, work_area.width(), work_area.height()}, frame,
+      {suggested.left, suggested.top, suggested.width(), suggested.height()},
+      {least.width, least.height});
+  PixelSize outer = outer_size({placed.inner.width, placed.inner.height}, frame);
+  return {placed.x, placed.y, placed.x + outer.width, placed.y + outer.height};
+}
+
+PixelRect work_area_under(PixelRect window) {
+  RECT area{window.left, window.top, window.right, window.bottom};
+  MONITORINFO description{};
+  description.cbSize = sizeof description;
+  if (!GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &description)) {
+    return primary_monitor().work_area;
+  }
+  return {description.rcWork.left, description.rcWork.top, description.rcWork.right,
+          description.rcWork.bottom};
+}
+
 PrimaryMonitor primary_monitor() {
   PrimaryMonitor primary;
   // The monitor holding the origin is the primary one, by definition.

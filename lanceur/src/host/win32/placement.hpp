@@ -21,6 +21,15 @@ FrameExtents frame_at(UINT dpi);
 PixelRect window_in_work_area(LogicalSize inner, LogicalSize minimum, UINT dpi,
                               PixelRect work_area);
 
+// The window rectangle after a change of DPI: the one Windows suggests,
+// fitted to `work_area` (the monitor it lies on), the inner area at least
+// `minimum` logical pixels at the new `dpi`.
+PixelRect window_in_work_area_after_dpi_change(PixelRect suggested, LogicalSize minimum, UINT dpi,
+                                               PixelRect work_area);
+
+// The work area of the monitor that holds the most of `window`.
+PixelRect work_area_under(PixelRect window);
+
 struct PrimaryMonitor {
   PixelRect work_area;
   UINT dpi = standard_dpi;

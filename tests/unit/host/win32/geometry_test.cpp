@@ -117,6 +117,51 @@ TEST(WindowGeometry, where_even_the_minimum_does_not_fit_the_title_bar_stays_on_
   EXPECT_GE(window.left, area.left);
 }
 
+struct DpiChangeCase {
+  const char* name;
+  UINT dpi;
+  PixelRect suggested;
+  PixelRect area;
+};
+
+// After a change of DPI, the rectangle Windows suggests is fitted to the
+// monitor's work area with the frame of the new DPI: kept as it is where it
+// fits, and never over the work area's edges where the minimum fits.
+TEST(WindowGeometry, after_a_dpi_change_the_suggested_window_is_fitted_to_the_work_area) {
+  const LogicalSize minimum{380, 520};
+  const DpiChangeCase cases[] = {
+      {"suggested larger than full hd at 150 %", 144, {-7, -7, 1927, 1087}, {0, 0, 1920, 1080}},
+      {"suggested past the taskbar at 125 %", 120, {300, 200, 1675, 1225}, {0, 0, 1920, 1032}},
+      {"on a second monitor, past its right edge",
+       96,
+       {3000, 100, 4200, 1000},
+       {1920, 0, 3840, 1040}},
+  };
+  for (const auto& change : cases) {
+    SCOPED_TRACE(change.name);
+    auto window =
+        window_in_work_area_after_dpi_change(change.suggested, minimum, change.dpi, change.area);
+    EXPECT_GE(window.left, change.area.left);
+    EXPECT_GE(window.top, change.area.top);
+    EXPECT_LE(window.right, change.area.right);
+    EXPECT_LE(window.bottom, change.area.bottom);
+    EXPECT_LE(window.width(), change.suggested.width());
+    EXPECT_LE(window.height(), change.suggested.height());
+  }
+  // One that fits is left as Windows suggests it.
+  const PixelRect fits{200, 100, 1400, 1000};
+  EXPECT_EQ(window_in_work_area_after_dpi_change(fits, minimum, 144, {0, 0, 1920, 1032}), fits);
+}
+
+TEST(WindowGeometry, after_a_dpi_change_to_a_monitor_below_the_minimum_the_title_bar_stays_on_it) {
+  const PixelRect area{0, 0, 800, 600};
+  auto window = window_in_work_area_after_dpi_change({-20, 50, 900, 1200}, {380, 520}, 144, area);
+  auto frame = frame_at(144);
+  EXPECT_EQ(window.height() - frame.top - frame.bottom, 780);
+  EXPECT_EQ(window.top, area.top);
+  EXPECT_EQ(window.left, area.left);
+}
+
 TEST(WindowGeometry, a_real_host_window_placed_on_the_primary_monitor_has_the_wanted_inner_area) {
   auto primary = primary_monitor();
   ASSERT_GT(primary.work_area.width(), 0);
