@@ -180,6 +180,16 @@ TEST_F(LauncherResources, application_manifest_declares_windows_10_and_11_alone)
   EXPECT_EQ(identifiers, std::vector<std::string>{"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"});
 }
 
+// Paths past MAX_PATH where the system allows them.
+TEST_F(LauncherResources, application_manifest_is_aware_of_long_paths) {
+  auto manifest = resource(RT_MANIFEST, 1);
+  ASSERT_TRUE(manifest);
+  std::string text(manifest->begin(), manifest->end());
+  EXPECT_NE(text.find(R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/)"
+                      R"(WindowsSettings">true</longPathAware>)"),
+            std::string::npos);
+}
+
 class LauncherVersion : public ::testing::Test {
  protected:
   void SetUp() override {
