@@ -13,12 +13,17 @@
 
 set(BRAMIL_COMPANION_DIR "" CACHE PATH
     "Folder with the companion's app/ (and optionally python/) to ship beside the launcher")
-# The manifest's address is a placeholder until the project has a site of
-# its own, and says so: the .invalid domain is reserved never to resolve.
-set(BRAMIL_HOMEPAGE "${BRAMIL_MANIFEST_HOMEPAGE}" CACHE STRING
-    "The project's address, given by every package and the uninstall entry")
-if(NOT BRAMIL_HOMEPAGE MATCHES "^https://[^ /]+/[^ ]*$")
-  message(FATAL_ERROR "BRAMIL_HOMEPAGE '${BRAMIL_HOMEPAGE}' is not an https:// address")
+# The project's address: the manifest's unless the build names another. The
+# manifest's is a placeholder until the project has a site of its own, and
+# says so: the .invalid domain is reserved never to resolve.
+set(BRAMIL_HOMEPAGE "" CACHE STRING
+    "The project's address for every package and the uninstall entry (empty: the manifest's)")
+set(BRAMIL_PROJECT_URL "${BRAMIL_MANIFEST_HOMEPAGE}")
+if(BRAMIL_HOMEPAGE)
+  set(BRAMIL_PROJECT_URL "${BRAMIL_HOMEPAGE}")
+endif()
+if(NOT BRAMIL_PROJECT_URL MATCHES "^https://[^ /]+/[^ ]*$")
+  message(FATAL_ERROR "the project's address '${BRAMIL_PROJECT_URL}' is not an https:// address")
 endif()
 
 set(BRAMIL_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
@@ -34,6 +39,8 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "${BRAMIL_PRODUCT_NAME}")
 set(CPACK_RESOURCE_FILE_LICENSE "${BRAMIL_LICENCE_FILE}")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/paquets")
 set(CPACK_PROJECT_CONFIG_FILE "${BRAMIL_PACKAGING_DIR}/cpack.cmake")
+# One package of every component: the installers offer no choice of parts.
+set(CPACK_MONOLITHIC_INSTALL ON)
 set(CPACK_IGNORE_FILES "/__pycache__/" "\\\\.pyc$")
 set(CPACK_BRAMIL_COMPANION_DIR "${BRAMIL_COMPANION_DIR}")
 set(CPACK_BRAMIL_IDENTIFIER "${BRAMIL_IDENTIFIER}")
@@ -45,7 +52,7 @@ set(CPACK_BRAMIL_RELEASE_EPOCH "${BRAMIL_RELEASE_EPOCH}")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CPACK_BRAMIL_PYTHON "${Python3_EXECUTABLE}")
 set(CPACK_BRAMIL_PACKAGING_DIR "${BRAMIL_PACKAGING_DIR}")
-set(CPACK_BRAMIL_HOMEPAGE "${BRAMIL_HOMEPAGE}")
+set(CPACK_BRAMIL_HOMEPAGE "${BRAMIL_PROJECT_URL}")
 # A package's modes are its own: folders 0755, programs 0755, other files
 # 0644, whatever umask the build machine runs under.
 set(CPACK_PRE_BUILD_SCRIPTS "${BRAMIL_PACKAGING_DIR}/modes-arbre.cmake")
@@ -133,7 +140,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAMIL_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${BRAMIL_LONG_DESCRIPTION}")
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BRAMIL_HOMEPAGE}")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BRAMIL_PROJECT_URL}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The loading page's mascot and the companion's emoji are colour emoji,
   # empty boxes without a font that draws them.
@@ -146,7 +153,7 @@ else()
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PACKAGE_RELEASE "${BRAMIL_PACKAGE_RELEASE}")
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
-  set(CPACK_RPM_PACKAGE_URL "${BRAMIL_HOMEPAGE}")
+  set(CPACK_RPM_PACKAGE_URL "${BRAMIL_PROJECT_URL}")
   set(CPACK_RPM_PACKAGE_DESCRIPTION "${BRAMIL_LONG_DESCRIPTION}")
   set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
   set(CPACK_RPM_CHANGELOG_FILE "${BRAMIL_PACKAGING_WORK}/changelog.rpm")
