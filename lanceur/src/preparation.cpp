@@ -6,6 +6,7 @@
 #include "os/platform.hpp"
 #include "os/thread.hpp"
 #include "rapports.hpp"
+#include "supervision/disponibilite.hpp"
 #include "supervision/emplacement.hpp"
 #include "supervision/interpretes.hpp"
 #include "supervision/superviseur.hpp"
@@ -25,6 +26,7 @@ host::WindowDescription fenetre_principale() {
       .inner_size = {1100, 820},
       .minimum_inner_size = {380, 520},
       .centred = true,
+      .failure_script = std::string(supervision::marque_echec),
   };
 }
 

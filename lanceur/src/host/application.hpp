@@ -131,6 +131,9 @@ struct WindowDescription {
   LogicalSize inner_size;
   LogicalSize minimum_inner_size;
   bool centred = false;
+  // Evaluated on `page` when the window shows it to say that the engine's
+  // failures cannot be mended; empty to show `page` as it opens.
+  std::string failure_script = {};
 };
 
 enum class Event { ready, exit_requested, exit };

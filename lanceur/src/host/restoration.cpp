@@ -2,16 +2,155 @@
 
 #include <utility>
 
+#include "host/navigation_policy.hpp"
+
 namespace bramil::host {
 
-void Restoration::navigated(std::string address) {
-  address_ = std::move(address);
-  scripts_.clear();
+using Kind = Restoration::Step::Kind;
+
+Restoration::Restoration(os::Clock& clock, std::string page, std::string failure_script)
+    : clock_(&clock),
+      page_(std::move(page)),
+      failure_script_(std::move(failure_script)),
+      address_(page_),
+      shown_(page_) {}
+
+bool Restoration::waiting() const {
+  return state_ == State::restoring || state_ == State::remaking || state_ == State::failing;
 }
 
-void Restoration::evaluated(std::string script) { scripts_.push_back(std::move(script)); }
+Restoration::Steps Restoration::navigate(std::string address) {
+  if (waiting()) {
+    waiting_.push_back({true, std::move(address)});
+    return {};
+  }
+  state_ = State::showing;
+  address_ = address;
+  shown_ = address;
+  scripts_.clear();
+  return {{Kind::navigate, std::move(address)}};
+}
 
-bool Restoration::begin() {
+Restoration::Steps Restoration::evaluate(std::string script) {
+  if (waiting()) {
+    waiting_.push_back({false, std::move(script)});
+    return {};
+  }
+  // The failure page's scripts are none of the application's page.
+  if (state_ == State::showing) {
+    scripts_.push_back(script);
+  }
+  return {{Kind::evaluate, std::move(script)}};
+}
+
+void Restoration::page_moved(std::string_view address) {
+  auto origin = Origin::of(address);
+  if (state_ == State::showing && origin && origin == Origin::of(address_)) {
+    shown_ = address;
+  }
+}
+
+Restoration::Steps Restoration::page_loaded(std::string_view address) {
+  Steps steps;
+  switch (state_) {
+    case State::showing:
+      page_moved(address);
+      return steps;
+    case State::restoring:
+      state_ = State::showing;
+      for (const auto& script : scripts_) {
+        steps.push_back({Kind::evaluate, script});
+      }
+      break;
+    case State::failing:
+      state_ = State::failed;
+      if (!failure_script_.empty()) {
+        steps.push_back({Kind::evaluate, failure_script_});
+      }
+      break;
+    case State::remaking:
+    case State::failed:
+      return steps;
+  }
+  replay(steps);
+  return steps;
+}
+
+Restoration::Steps Restoration::page_process_ended() {
+  switch (state_) {
+    case State::showing:
+    case State::restoring:
+      return restore();
+    case State::failing:
+    case State::failed:
+      // The failure page comes back as often as any page, and no more.
+      if (may_restore()) {
+        state_ = State::failing;
+        return {{Kind::show_failure, page_}};
+      }
+      state_ = State::failed;
+      return {};
+    case State::remaking:
+      // The view being replaced is no longer the window's.
+      return {};
+  }
+  return {};
+}
+
+Restoration::Steps Restoration::engine_ended() {
+  if (state_ == State::remaking) {
+    return {};
+  }
+  bool failed = state_ == State::failing || state_ == State::failed;
+  if (failed && !may_restore()) {
+    state_ = State::failed;
+    return {};
+  }
+  restore_when_made_ = !failed && may_restore();
+  state_ = State::remaking;
+  return {{Kind::make_engine, {}}};
+}
+
+Restoration::Steps Restoration::engine_made(bool made) {
+  if (state_ != State::remaking) {
+    return {};
+  }
+  if (!made) {
+    // What was asked of the window has nowhere to go.
+    state_ = State::failed;
+    waiting_.clear();
+    return {};
+  }
+  if (restore_when_made_) {
+    state_ = State::restoring;
+    return {{Kind::load, shown_}};
+  }
+  return fail();
+}
+
+Restoration::Steps Restoration::restore() {
+  if (!may_restore()) {
+    return fail();
+  }
+  state_ = State::restoring;
+  return {{Kind::load, shown_}};
+}
+
+Restoration::Steps Restoration::fail() {
+  state_ = State::failing;
+  return {{Kind::show_failure, page_}};
+}
+
+void Restoration::replay(Steps& steps) {
+  for (auto& request : std::exchange(waiting_, {})) {
+    auto more =
+        request.navigation ? navigate(std::move(request.text)) : evaluate(std::move(request.text));
+    steps.insert(steps.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  }
+}
+
+bool Restoration::may_restore() {
   auto now = clock_->now();
   while (!restored_at_.empty() && now - restored_at_.front() >= budget_period) {
     restored_at_.pop_front();

@@ -1,11 +1,15 @@
-// What a window needs to come back after its engine's page process died:
-// what the application last asked of it, and how many times it may still
-// be brought back. Portable; each engine restores its own view from it.
+// A window's page through its engine's failures, written once for every
+// engine: what the window shows and what the application asked of it, what
+// becomes of it when the engine's page process or the whole engine goes,
+// how often it may be brought back, and the window's own page saying so
+// once it may not. Portable: each engine tells it what happened and carries
+// out the steps it answers, in order.
 #pragma once
 
 #include <chrono>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/clock.hpp"
@@ -19,25 +23,91 @@ class Restoration {
   static constexpr int budget = 3;
   static constexpr std::chrono::seconds budget_period{60};
 
-  explicit Restoration(os::Clock& clock) : clock_(&clock) {}
+  struct Step {
+    enum class Kind {
+      // The application sends the window to `text`: the window's
+      // navigation rule takes its origin as the window's own.
+      navigate,
+      // `text`, a page the window showed, loads again.
+      load,
+      // `text` is evaluated on the page shown.
+      evaluate,
+      // The window's own page, `text`, loads to say that the window cannot
+      // be brought back; the navigation rule lets it through.
+      show_failure,
+      // The engine is made again for the window; its outcome comes back
+      // through `engine_made`.
+      make_engine,
+    };
+    Kind kind;
+    std::string text;
 
-  // The application sent the window to `address`, or opened it there: what
-  // it evaluated on the page before no longer applies.
-  void navigated(std::string address);
-  void evaluated(std::string script);
+    bool operator==(const Step&) const = default;
+  };
+  using Steps = std::vector<Step>;
 
+  enum class State {
+    showing,    // the page is the application's, or on its way
+    restoring,  // a page the window showed loads again; requests wait
+    remaking,   // the engine is made again; requests wait
+    failing,    // the window's own page loads to say it; requests wait
+    failed,     // the window says it cannot be brought back
+  };
+
+  // The window opens on `page`, the page it also shows, with
+  // `failure_script` evaluated there, once it cannot be brought back.
+  Restoration(os::Clock& clock, std::string page, std::string failure_script);
+
+  // What the application asks of the window.
+  [[nodiscard]] Steps navigate(std::string address);
+  [[nodiscard]] Steps evaluate(std::string script);
+
+  // What the engine tells of the window's main frame: a load finished on
+  // `address`; the page moved to `address` within its document.
+  [[nodiscard]] Steps page_loaded(std::string_view address);
+  void page_moved(std::string_view address);
+
+  // The engine's process of the page died (a crash, the OOM killer, or it
+  // was ended because it hung).
+  [[nodiscard]] Steps page_process_ended();
+  // The whole engine went, the window's view with it.
+  [[nodiscard]] Steps engine_ended();
+  // The outcome of a `make_engine` step.
+  [[nodiscard]] Steps engine_made(bool made);
+
+  [[nodiscard]] State state() const { return state_; }
+  // Where the application last sent the window, and what it evaluated
+  // there since, in order.
   [[nodiscard]] const std::string& address() const { return address_; }
-  // In the order they were evaluated.
   [[nodiscard]] const std::vector<std::string>& scripts() const { return scripts_; }
-
-  // True, and counted, when the window may be restored now: at most
-  // `budget` times in any `budget_period`.
-  [[nodiscard]] bool begin();
+  // The last page of the application's origin that the window showed.
+  [[nodiscard]] const std::string& shown() const { return shown_; }
 
  private:
+  struct Request {
+    bool navigation;
+    std::string text;
+  };
+
+  // True, and counted, when the window may be brought back now: at most
+  // `budget` times in any `budget_period`.
+  [[nodiscard]] bool may_restore();
+  [[nodiscard]] bool waiting() const;
+  [[nodiscard]] Steps restore();
+  [[nodiscard]] Steps fail();
+  // The requests that waited, carried out in the order they came.
+  void replay(Steps& steps);
+
   os::Clock* clock_;
+  std::string page_;
+  std::string failure_script_;
   std::string address_;
+  std::string shown_;
   std::vector<std::string> scripts_;
+  State state_ = State::showing;
+  // Once the engine is made again: the page shown, or the failure page.
+  bool restore_when_made_ = false;
+  std::vector<Request> waiting_;
   std::deque<os::Clock::time_point> restored_at_;
 };
 

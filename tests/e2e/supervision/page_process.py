@@ -1,8 +1,8 @@
 """The installed launcher when its engine's page process dies, as the OOM
 killer leaves it: during the wait, the failure still shows after the minute,
 and comes back after a death of its own;
-after the hand-over, a crash loop is restored three times at most and the
-launcher still closes and stops its service.
+after the hand-over, a crash loop is restored three times at most, then
+the failure shows, and the launcher still closes and stops its service.
 Usage: page_process.py <case> <bramil binary>"""
 
 import sys
@@ -52,7 +52,10 @@ def a_page_process_killed_during_the_wait_still_shows_the_failure_after_the_minu
         run.check_nothing_left()
 
 
-def four_deaths_in_a_row_are_restored_three_times_and_the_launcher_still_closes(program):
+def four_deaths_in_a_row_are_restored_three_times_then_the_failure_shows(program):
+    """Past three restorations in the minute, the window says what to do
+    on the loading page's failure state, which needs no service; the
+    launcher still closes and stops its service."""
     layout, script, launcher = companion_beside_launcher(program)
 
     with Run(launcher, layout, "morts-en-serie") as run:
@@ -63,8 +66,9 @@ def four_deaths_in_a_row_are_restored_three_times_and_the_launcher_still_closes(
             wait_until(lambda: page_requests(run) == 1 + death, 10,
                        f"the companion to be asked for again after death {death}")
             run.wait_for_state("service", 20)
-        kill_page_processes(run)
-        time.sleep(5)
+        wait_for_a_new_page_process(run, kill_page_processes(run))
+        _, image = run.wait_for_state("echec", 20)
+        image.save_png(artifact_path("morts-en-serie.echec.png"))
         check(page_requests(run) == 4,
               f"the companion was asked for {page_requests(run)} times, not 4")
         run.close()
@@ -74,7 +78,7 @@ def four_deaths_in_a_row_are_restored_three_times_and_the_launcher_still_closes(
 
 CASES = {case.__name__: case for case in (
     a_page_process_killed_during_the_wait_still_shows_the_failure_after_the_minute,
-    four_deaths_in_a_row_are_restored_three_times_and_the_launcher_still_closes,
+    four_deaths_in_a_row_are_restored_three_times_then_the_failure_shows,
 )}
 
 if __name__ == "__main__":

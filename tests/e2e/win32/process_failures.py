@@ -43,6 +43,17 @@ def loaded(journal, uri):
     return journal.where("navigation_completed", uri=uri, success=True)
 
 
+def shows_the_failure_message(journal, loads):
+    """The loading page has loaded for the `loads`th time, and the failure
+    mark reached it, in a page whose process lives."""
+    back = journal.wait("the loading page in its failure state",
+                        lambda j: loaded(j, LOADING_PAGE)[loads - 1:])
+    marked = journal.wait("the failure mark on it", lambda j: j.where("script_completed",
+                                                                       script=FAILURE_MARK))
+    check(marked[-1]["sequence"] > back[0]["sequence"], "the mark came before the page")
+    check(not journal.where("script_lost"), "a script went to a dead page")
+
+
 def companion_up(paths, work):
     commands = Commands(work)
     layout, journal, launch = run_road(paths, work, commands.environment())
@@ -84,6 +95,20 @@ def page_process_fails(kind):
         check(not journal.calls("Close"), "the controller was closed")
         end_cleanly(paths, layout, journal, launch)
     return run
+
+
+def case_page_process_dies_on_a_sub_page(paths, work):
+    """The user followed a link of the companion to another of its pages:
+    the window brings back that page, not the one the launcher sent it to."""
+    commands, layout, journal, launch = companion_up(paths, work)
+    sub_page = COMPANION + "suite?vue=2"
+    commands.send("link " + sub_page)
+    journal.wait("the sub-page", lambda j: loaded(j, sub_page))
+    commands.send("fail render_process_exited")
+    wait_navigations(journal, [LOADING_PAGE, COMPANION, sub_page])
+    journal.wait("the sub-page back", lambda j: len(loaded(j, sub_page)) == 2)
+    check(served(layout)[1:] == ["GET /suite?vue=2 HTTP/1.1"] * 2, "served %s" % served(layout))
+    end_cleanly(paths, layout, journal, launch)
 
 
 def case_loading_page_fails_without_service(paths, work):
@@ -154,7 +179,9 @@ def case_browser_process_exits(paths, work):
 
 def case_failures_in_a_row(paths, work):
     """Two failures at once, then two more: three restorations at most in
-    the minute, and the launcher still closes cleanly and stops the service."""
+    the minute; the fourth failure shows the loading page in its failure
+    state, in the same web view, and the launcher still closes cleanly and
+    stops the service."""
     commands, layout, journal, launch = companion_up(paths, work)
     commands.send("fail render_process_exited", "fail render_process_exited")
     wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 3)
@@ -164,9 +191,10 @@ def case_failures_in_a_row(paths, work):
     journal.wait("the companion back", lambda j: len(loaded(j, COMPANION)) >= 3)
     commands.send("fail render_process_exited")
     journal.wait("the fourth failure", lambda j: len(j.where("process_failed")) == 4)
-    time.sleep(3)
-    check(navigations(journal) == [LOADING_PAGE] + [COMPANION] * 4,
-          "navigations after the fourth failure: %s" % navigations(journal))
+    wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 4 + [LOADING_PAGE])
+    shows_the_failure_message(journal, 2)
+    check(len(served(layout)) == 4, "the companion was asked for %d times" % len(served(layout)))
+    check(len({c["id"] for c in journal.calls("Navigate")}) == 1, "the web view was replaced")
     end_cleanly(paths, layout, journal, launch)
 
 
@@ -226,6 +254,7 @@ def case_other_processes(paths, work):
 CASES = {
     "render_process_exited_after_the_hand_over": page_process_fails("render_process_exited"),
     "render_process_unresponsive_after_the_hand_over": page_process_fails("render_process_unresponsive"),
+    "page_process_dies_on_a_sub_page": case_page_process_dies_on_a_sub_page,
     "loading_page_fails_without_service": case_loading_page_fails_without_service,
     "browser_process_exits_after_the_hand_over": case_browser_process_exits,
     "four_failures_in_a_row": case_failures_in_a_row,

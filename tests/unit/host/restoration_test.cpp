@@ -10,6 +10,9 @@ namespace bramil::host {
 namespace {
 
 using std::chrono::seconds;
+using Kind = Restoration::Step::Kind;
+using State = Restoration::State;
+using Steps = Restoration::Steps;
 
 class TestClock final : public os::Clock {
  public:
@@ -19,41 +22,197 @@ class TestClock final : public os::Clock {
   std::chrono::milliseconds elapsed{0};
 };
 
-TEST(Restoration, keeps_the_last_address_and_the_scripts_evaluated_there_in_order) {
+constexpr const char* loading_page = "bramil://app/index.html";
+constexpr const char* failure_mark = "document.body.classList.add('echec')";
+constexpr const char* companion = "http://127.0.0.1:8765/";
+constexpr const char* sub_page = "http://127.0.0.1:8765/suite?x=1";
+
+Restoration::Step navigate(std::string text) { return {Kind::navigate, std::move(text)}; }
+Restoration::Step load(std::string text) { return {Kind::load, std::move(text)}; }
+Restoration::Step evaluate(std::string text) { return {Kind::evaluate, std::move(text)}; }
+Restoration::Step show_failure() { return {Kind::show_failure, loading_page}; }
+Restoration::Step make_engine() { return {Kind::make_engine, {}}; }
+
+class RestorationTest : public ::testing::Test {
+ protected:
+  // The window handed over to the companion, whose page has loaded.
+  void on_the_companion() {
+    ASSERT_EQ(restoration.navigate(companion), Steps{navigate(companion)});
+    ASSERT_EQ(restoration.page_loaded(companion), Steps{});
+  }
+  // Deaths until the budget is spent, each page back before the next.
+  void spend_the_budget() {
+    for (int death = 0; death < Restoration::budget; ++death) {
+      ASSERT_EQ(restoration.page_process_ended().size(), 1U);
+      (void)restoration.page_loaded(restoration.shown());
+    }
+  }
+
   TestClock clock;
-  Restoration restoration(clock);
-  restoration.navigated("bramil://app/index.html");
-  restoration.evaluated("premier()");
-  restoration.evaluated("second()");
-  EXPECT_EQ(restoration.address(), "bramil://app/index.html");
+  Restoration restoration{clock, loading_page, failure_mark};
+};
+
+TEST_F(RestorationTest, keeps_the_last_address_and_the_scripts_evaluated_there_in_order) {
+  EXPECT_EQ(restoration.address(), loading_page);
+  EXPECT_EQ(restoration.evaluate("premier()"), Steps{evaluate("premier()")});
+  EXPECT_EQ(restoration.evaluate("second()"), Steps{evaluate("second()")});
   EXPECT_EQ(restoration.scripts(), (std::vector<std::string>{"premier()", "second()"}));
 
-  restoration.navigated("http://127.0.0.1:8765/");
-  EXPECT_EQ(restoration.address(), "http://127.0.0.1:8765/");
+  EXPECT_EQ(restoration.navigate(companion), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.address(), companion);
   EXPECT_TRUE(restoration.scripts().empty());
-  restoration.evaluated("troisieme()");
+  EXPECT_EQ(restoration.evaluate("troisieme()"), Steps{evaluate("troisieme()")});
   EXPECT_EQ(restoration.scripts(), (std::vector<std::string>{"troisieme()"}));
+  EXPECT_EQ(restoration.state(), State::showing);
 }
 
-// At each second of test time, whether a restoration is asked for and the
-// answer: never more than three in any sixty seconds.
-TEST(Restoration, restores_at_most_three_times_in_any_minute) {
-  struct Ask {
+TEST_F(RestorationTest, a_dead_page_process_brings_back_the_page_shown_then_its_scripts) {
+  on_the_companion();
+  EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
+  restoration.page_moved("http://127.0.0.1:8765/suite#plus-bas");
+  EXPECT_EQ(restoration.evaluate("a()"), Steps{evaluate("a()")});
+
+  EXPECT_EQ(restoration.page_process_ended(), Steps{load("http://127.0.0.1:8765/suite#plus-bas")});
+  EXPECT_EQ(restoration.state(), State::restoring);
+  EXPECT_EQ(restoration.page_loaded("http://127.0.0.1:8765/suite#plus-bas"),
+            Steps{evaluate("a()")});
+  EXPECT_EQ(restoration.state(), State::showing);
+  EXPECT_EQ(restoration.scripts(), std::vector<std::string>{"a()"});
+}
+
+// Only the application's origin is a page to bring back: whatever else the
+// main frame showed, the window comes back to the last page of it.
+TEST_F(RestorationTest, pages_of_other_origins_are_never_brought_back) {
+  on_the_companion();
+  for (const char* elsewhere :
+       {"http://127.0.0.1:8766/", "https://127.0.0.1:8765/", "about:blank", "data:text/html,x"}) {
+    SCOPED_TRACE(elsewhere);
+    EXPECT_EQ(restoration.page_loaded(elsewhere), Steps{});
+    restoration.page_moved(elsewhere);
+    EXPECT_EQ(restoration.shown(), companion);
+  }
+  EXPECT_EQ(restoration.page_process_ended(), Steps{load(companion)});
+}
+
+TEST_F(RestorationTest, requests_asked_while_the_page_comes_back_wait_for_it_and_keep_their_order) {
+  EXPECT_EQ(restoration.evaluate("avant()"), Steps{evaluate("avant()")});
+  EXPECT_EQ(restoration.page_process_ended(), Steps{load(loading_page)});
+  EXPECT_EQ(restoration.evaluate("pendant()"), Steps{});
+  EXPECT_EQ(restoration.navigate(companion), Steps{});
+  EXPECT_EQ(restoration.evaluate("apres()"), Steps{});
+  // A death of the page that is coming back brings it back again.
+  EXPECT_EQ(restoration.page_process_ended(), Steps{load(loading_page)});
+  EXPECT_EQ(restoration.state(), State::restoring);
+
+  EXPECT_EQ(restoration.page_loaded(loading_page),
+            (Steps{evaluate("avant()"), evaluate("pendant()"), navigate(companion),
+                   evaluate("apres()")}));
+  EXPECT_EQ(restoration.address(), companion);
+  EXPECT_EQ(restoration.scripts(), std::vector<std::string>{"apres()"});
+  EXPECT_EQ(restoration.state(), State::showing);
+}
+
+// At each second of test time, whether a death brings the page back or the
+// failure page: never more than three times in any sixty seconds. After a
+// failure the application sends the window on again.
+TEST_F(RestorationTest, brings_the_page_back_at_most_three_times_in_any_minute) {
+  struct Death {
     int at_second;
-    bool granted;
+    bool restored;
   };
-  const Ask asks[] = {
+  const Death deaths[] = {
       {0, true},   {1, true},    {2, true},    {3, false},  {59, false}, {60, true},
       {61, true},  {61, false},  {62, true},   {62, false}, {200, true}, {200, true},
       {200, true}, {200, false}, {259, false}, {260, true},
   };
-  TestClock clock;
-  Restoration restoration(clock);
-  for (const auto& ask : asks) {
-    SCOPED_TRACE(ask.at_second);
-    clock.elapsed = seconds(ask.at_second);
-    EXPECT_EQ(restoration.begin(), ask.granted);
+  on_the_companion();
+  for (const auto& death : deaths) {
+    SCOPED_TRACE(death.at_second);
+    clock.elapsed = seconds(death.at_second);
+    if (death.restored) {
+      EXPECT_EQ(restoration.page_process_ended(), Steps{load(companion)});
+      EXPECT_EQ(restoration.page_loaded(companion), Steps{});
+    } else {
+      EXPECT_EQ(restoration.page_process_ended(), Steps{show_failure()});
+      EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
+      on_the_companion();
+    }
   }
+}
+
+TEST_F(RestorationTest, a_spent_budget_shows_the_failure_page_marked_and_requests_follow_it) {
+  on_the_companion();
+  spend_the_budget();
+  EXPECT_EQ(restoration.page_process_ended(), Steps{show_failure()});
+  EXPECT_EQ(restoration.state(), State::failing);
+  EXPECT_EQ(restoration.evaluate("tard()"), Steps{});
+  EXPECT_EQ(restoration.page_loaded(loading_page),
+            (Steps{evaluate(failure_mark), evaluate("tard()")}));
+  EXPECT_EQ(restoration.state(), State::failed);
+
+  // Dead again with nothing left to spend, it stays as it is; once the
+  // minute has passed, the failure page comes back marked.
+  EXPECT_EQ(restoration.page_process_ended(), Steps{});
+  EXPECT_EQ(restoration.state(), State::failed);
+  clock.elapsed = seconds(60);
+  EXPECT_EQ(restoration.page_process_ended(), Steps{show_failure()});
+  EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
+
+  // The application may still send the window on, and the failure page's
+  // scripts are not the companion's.
+  EXPECT_EQ(restoration.evaluate("sur_echec()"), Steps{evaluate("sur_echec()")});
+  EXPECT_EQ(restoration.navigate(sub_page), Steps{navigate(sub_page)});
+  EXPECT_EQ(restoration.state(), State::showing);
+  EXPECT_TRUE(restoration.scripts().empty());
+}
+
+TEST_F(RestorationTest, a_window_without_a_failure_script_shows_its_page_as_it_opens) {
+  Restoration bare(clock, loading_page, "");
+  for (int death = 0; death < Restoration::budget; ++death) {
+    (void)bare.page_process_ended();
+  }
+  EXPECT_EQ(bare.page_process_ended(), Steps{show_failure()});
+  EXPECT_EQ(bare.page_loaded(loading_page), Steps{});
+  EXPECT_EQ(bare.state(), State::failed);
+}
+
+TEST_F(RestorationTest, a_lost_engine_is_made_again_then_the_page_shown_comes_back) {
+  on_the_companion();
+  EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
+  EXPECT_EQ(restoration.evaluate("a()"), Steps{evaluate("a()")});
+
+  EXPECT_EQ(restoration.engine_ended(), Steps{make_engine()});
+  EXPECT_EQ(restoration.state(), State::remaking);
+  // The old view's own failures and what is asked meanwhile wait.
+  EXPECT_EQ(restoration.page_process_ended(), Steps{});
+  EXPECT_EQ(restoration.engine_ended(), Steps{});
+  EXPECT_EQ(restoration.evaluate("b()"), Steps{});
+  EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
+
+  EXPECT_EQ(restoration.engine_made(true), Steps{load(sub_page)});
+  EXPECT_EQ(restoration.page_loaded(sub_page), (Steps{evaluate("a()"), evaluate("b()")}));
+  EXPECT_EQ(restoration.state(), State::showing);
+}
+
+TEST_F(RestorationTest, a_lost_engine_past_the_budget_is_made_again_for_the_failure_page) {
+  on_the_companion();
+  spend_the_budget();
+  EXPECT_EQ(restoration.engine_ended(), Steps{make_engine()});
+  EXPECT_EQ(restoration.engine_made(true), Steps{show_failure()});
+  EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
+  // Lost again, with nothing left to spend: nothing more is made.
+  EXPECT_EQ(restoration.engine_ended(), Steps{});
+  EXPECT_EQ(restoration.state(), State::failed);
+}
+
+TEST_F(RestorationTest, an_engine_that_cannot_be_made_drops_what_waited) {
+  on_the_companion();
+  EXPECT_EQ(restoration.engine_ended(), Steps{make_engine()});
+  EXPECT_EQ(restoration.navigate(sub_page), Steps{});
+  EXPECT_EQ(restoration.engine_made(false), Steps{});
+  EXPECT_EQ(restoration.state(), State::failed);
+  EXPECT_EQ(restoration.engine_made(true), Steps{});
+  EXPECT_EQ(restoration.page_loaded(loading_page), Steps{});
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
 
   std::string address = std::string(gtk::private_origin) + description.page;
   gtk::keep_on_own_origins(backend->view, address);
-  gtk::recover_from_page_process_deaths(backend->view, address);
+  gtk::recover_from_page_process_deaths(backend->view, address, description.failure_script);
   // Loading the page starts the engine's processes, then has the engine load
   // the GL driver on this thread to find a render node: tens of milliseconds,
   // even where nothing is drawn with GL. Both it and the window's showing,
@@ -233,10 +233,8 @@ bool NativeHost::present() const {
 }
 
 bool Window::navigate(const Url& url) {
-  return gtk::post(backend_, [address = url.text](WebKitWebView* view) {
-    gtk::allow_navigation_to(view, address);
-    gtk::navigate_kept(view, address);
-  });
+  return gtk::post(
+      backend_, [address = url.text](WebKitWebView* view) { gtk::navigate_kept(view, address); });
 }
 
 bool Window::evaluate(std::string script) {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "host/navigation_policy.hpp"
+#include "host/gtk/navigation.hpp"
 #include "host/restoration.hpp"
 #include "os/steady_clock.hpp"
 
@@ -12,12 +12,14 @@ namespace {
 
 constexpr const char* recovery_key = "bramil-recovery";
 
+using Kind = Restoration::Step::Kind;
+
 struct Recovery {
+  Recovery(const std::string& address, const std::string& failure_script)
+      : restoration(clock, address, failure_script) {}
+
   os::SteadyClock clock;
-  Restoration restoration{clock};
-  // From the reload after a death until that page has loaded; what the
-  // application evaluates meanwhile waits for it.
-  bool restoring = false;
+  Restoration restoration;
 };
 
 Recovery& recovery_of(WebKitWebView* view) {
@@ -28,66 +30,70 @@ void delete_recovery(gpointer recovery) {
   std::unique_ptr<Recovery> owned(static_cast<Recovery*>(recovery));
 }
 
-void run(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+void carry_out(WebKitWebView* view, const Restoration::Steps& steps) {
+  for (const auto& step : steps) {
+    switch (step.kind) {
+      case Kind::navigate:
+      case Kind::show_failure:
+        allow_navigation_to(view, step.text);
+        webkit_web_view_load_uri(view, step.text.c_str());
+        break;
+      case Kind::load:
+        webkit_web_view_load_uri(view, step.text.c_str());
+        break;
+      case Kind::evaluate:
+        webkit_web_view_evaluate_javascript(view, step.text.c_str(),
+                                            static_cast<gssize>(step.text.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        break;
+      case Kind::make_engine:
+        // A view starts a new page process for its next load by itself;
+        // WebKit's engine is never lost whole.
+        break;
+    }
+  }
 }
 
-// The page the view was on, when its address is still one of the
-// application's pages; else the one the application last sent it to.
-std::string page_to_restore(WebKitWebView* view, const Restoration& restoration) {
-  const char* shown = webkit_web_view_get_uri(view);
-  if (shown != nullptr && Origin::of(shown) &&
-      Origin::of(shown) == Origin::of(restoration.address())) {
-    return shown;
-  }
-  return restoration.address();
+std::string_view uri_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri == nullptr ? std::string_view() : std::string_view(uri);
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*reason*/,
                                gpointer /*data*/) {
-  auto& recovery = recovery_of(view);
-  if (!recovery.restoration.begin()) {
-    return;
-  }
-  recovery.restoring = true;
-  webkit_web_view_load_uri(view, page_to_restore(view, recovery.restoration).c_str());
+  carry_out(view, recovery_of(view).restoration.page_process_ended());
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data*/) {
-  auto& recovery = recovery_of(view);
-  if (event != WEBKIT_LOAD_FINISHED || !recovery.restoring) {
-    return;
+  if (event == WEBKIT_LOAD_FINISHED) {
+    carry_out(view, recovery_of(view).restoration.page_loaded(uri_of(view)));
   }
-  recovery.restoring = false;
-  for (const auto& script : recovery.restoration.scripts()) {
-    run(view, script);
+}
+
+// A move within the document (a fragment, the history API) is no load.
+void on_uri_changed(WebKitWebView* view, GParamSpec* /*property*/, gpointer /*data*/) {
+  if (webkit_web_view_is_loading(view) == FALSE) {
+    recovery_of(view).restoration.page_moved(uri_of(view));
   }
 }
 
 }  // namespace
 
-void recover_from_page_process_deaths(WebKitWebView* view, const std::string& address) {
-  auto recovery = std::make_unique<Recovery>();
-  recovery->restoration.navigated(address);
+void recover_from_page_process_deaths(WebKitWebView* view, const std::string& address,
+                                      const std::string& failure_script) {
+  auto recovery = std::make_unique<Recovery>(address, failure_script);
   g_object_set_data_full(G_OBJECT(view), recovery_key, recovery.release(), &delete_recovery);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), nullptr);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(&on_uri_changed), nullptr);
 }
 
 void navigate_kept(WebKitWebView* view, const std::string& address) {
-  auto& recovery = recovery_of(view);
-  recovery.restoration.navigated(address);
-  recovery.restoring = false;
-  webkit_web_view_load_uri(view, address.c_str());
+  carry_out(view, recovery_of(view).restoration.navigate(address));
 }
 
 void evaluate_kept(WebKitWebView* view, const std::string& script) {
-  auto& recovery = recovery_of(view);
-  recovery.restoration.evaluated(script);
-  if (!recovery.restoring) {
-    run(view, script);
-  }
+  carry_out(view, recovery_of(view).restoration.evaluate(script));
 }
 
 }  // namespace bramil::host::gtk

@@ -1,8 +1,7 @@
 // A view whose page process dies (a crash, the memory limit, the OOM killer)
 // keeps its last frame and does nothing more. The window host brings it
-// back: what the view showed is loaded again and what the application
-// evaluated there since its last navigation is evaluated again, at most a
-// few times a minute.
+// back: WebKit's signals are told to the window's restoration, and the
+// steps it answers are carried out on the view.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -11,14 +10,17 @@
 
 namespace bramil::host::gtk {
 
-// From the view's first load, of the embedded page at `address`, on.
-void recover_from_page_process_deaths(WebKitWebView* view, const std::string& address);
+// From the view's first load, of the embedded page at `address`, on; the
+// window says it cannot be brought back on that page, with
+// `failure_script` evaluated there.
+void recover_from_page_process_deaths(WebKitWebView* view, const std::string& address,
+                                      const std::string& failure_script);
 
 // The application sends the view to `address`.
 void navigate_kept(WebKitWebView* view, const std::string& address);
 
 // The application evaluates `script` on the view's page: now, or once the
-// view is restored if it is being restored.
+// view is back if it is being brought back.
 void evaluate_kept(WebKitWebView* view, const std::string& script);
 
 }  // namespace bramil::host::gtk

@@ -216,7 +216,9 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
     return Unexpected{std::move(*failure)};
   }
 
-  auto window = std::make_unique<MainThreadWindow>(clock_);
+  std::wstring page = win32::private_address(description.page);
+  auto window = std::make_unique<MainThreadWindow>(clock_, os::win32::narrow_lossy(page),
+                                                   description.failure_script);
   window->host = this;
   window->id = next_window_id_++;
   window->minimum_inner_size = description.minimum_inner_size;
@@ -237,9 +239,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   ShowWindow(handle, SW_SHOWDEFAULT);
   UpdateWindow(handle);
 
-  std::wstring page = win32::private_address(description.page);
   window->navigation = win32::navigation_policy_for(page);
-  window->restoration.navigated(os::win32::narrow_lossy(page));
   auto failure = attach_web_view(*window);
   if (HRESULT opened = failure ? S_OK : window->web_view->Navigate(page.c_str()); FAILED(opened)) {
     failure = win32::failure(HostFailure::page_not_opened, opened, "Navigate failed");
@@ -365,25 +365,11 @@ void NativeHost::carry_out(const WindowRequest& request) {
   if (found == windows_.end()) {
     return;
   }
-  MainThreadWindow& window = *found->second;
-  if (window.restoring) {
-    window.pending.push_back(request);
-    return;
-  }
-  if (!window.web_view) {
-    return;
-  }
-  switch (request.kind) {
-    case WindowRequest::Kind::navigate:
-      win32::allow_navigation_to(*window.navigation, request.text);
-      window.restoration.navigated(os::win32::narrow_lossy(request.text));
-      window.web_view->Navigate(request.text.c_str());
-      break;
-    case WindowRequest::Kind::evaluate:
-      window.restoration.evaluated(os::win32::narrow_lossy(request.text));
-      win32::evaluate_script(*window.web_view.get(), request.text);
-      break;
-  }
+  auto& restoration = found->second->restoration;
+  std::string text = os::win32::narrow_lossy(request.text);
+  carry_out(request.window, request.kind == WindowRequest::Kind::navigate
+                                ? restoration.navigate(std::move(text))
+                                : restoration.evaluate(std::move(text)));
 }
 
 void NativeHost::window_closing(MainThreadWindow& window) {

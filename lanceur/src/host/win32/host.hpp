@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/application.hpp"
@@ -55,7 +56,8 @@ struct WindowRequest {
 
 // One window and its web view; main thread only.
 struct MainThreadWindow {
-  explicit MainThreadWindow(os::Clock& clock) : restoration(clock) {}
+  MainThreadWindow(os::Clock& clock, std::string page, std::string failure_script)
+      : restoration(clock, std::move(page), std::move(failure_script)) {}
 
   NativeHost* host = nullptr;
   std::uint64_t id = 0;
@@ -68,11 +70,9 @@ struct MainThreadWindow {
   std::shared_ptr<NavigationPolicy> navigation;
   // The environment the web view was made in.
   std::shared_ptr<ServedContent> served;
-  // What the window showed, for the engine to show again after a failure.
+  // What the window shows and what was asked of it, through the engine's
+  // failures; what is asked while the page comes back waits there.
   Restoration restoration;
-  // From an engine failure until the page is back, requests wait here.
-  bool restoring = false;
-  std::vector<WindowRequest> pending;
   EventRegistrationToken process_failed_token{};
   EventRegistrationToken navigation_completed_token{};
   // The user may close the window while its web view is being made; the
@@ -102,8 +102,9 @@ class NativeHost final : public Host {
   bool present(win32::MainThreadWindow& window);
   // From the loop, after a process of the window's engine failed.
   void repair(std::uint64_t id, win32::EngineRepair repair);
-  // The window's web view finished a navigation that was not cancelled.
-  void page_loaded(std::uint64_t id, bool succeeded);
+  // The window's web view finished a navigation that was not cancelled,
+  // on `source`.
+  void page_loaded(std::uint64_t id, const std::wstring& source);
 
  private:
   // Only build_host makes one, with the window classes registered.
@@ -126,8 +127,10 @@ class NativeHost final : public Host {
   // The window's controller and web view, with their settings, handlers
   // and served content, showing nothing yet.
   std::optional<HostError> attach_web_view(win32::MainThreadWindow& window);
+  // Carries out what the window's restoration answered; the window may be
+  // gone afterwards.
+  void carry_out(std::uint64_t id, const Restoration::Steps& steps);
   bool recreate_web_view(win32::MainThreadWindow& window);
-  void restored(win32::MainThreadWindow& window, bool succeeded);
   void forget_window(std::uint64_t id);
 
   // Declared first so that they go last: the runtime's code stays loaded and

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/win32/host.hpp"
+#include "host/win32/navigation.hpp"
 #include "host/win32/web_view.hpp"
 
 namespace bramil::host::win32 {
@@ -42,8 +43,8 @@ HRESULT watch_engine(MainThreadWindow& window, const std::shared_ptr<Dispatcher>
         }
         return S_OK;
       });
-  auto completed =
-      Completed::make([host, id](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+  auto completed = Completed::make(
+      [host, id](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
         BOOL succeeded = FALSE;
         COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         if (args == nullptr || FAILED(args->get_IsSuccess(&succeeded))) {
@@ -55,7 +56,11 @@ HRESULT watch_engine(MainThreadWindow& window, const std::shared_ptr<Dispatcher>
             status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
           return S_OK;
         }
-        host->page_loaded(id, succeeded != FALSE);
+        TaskString source;
+        if (sender == nullptr || FAILED(sender->get_Source(source.put()))) {
+          return E_POINTER;
+        }
+        host->page_loaded(id, std::wstring(source.view()));
         return S_OK;
       });
   HRESULT added = window.web_view->add_ProcessFailed(failed.get(), &window.process_failed_token);
@@ -79,6 +84,7 @@ namespace bramil::host {
 
 using win32::EngineRepair;
 using win32::MainThreadWindow;
+using Kind = Restoration::Step::Kind;
 
 void NativeHost::repair(std::uint64_t id, EngineRepair repair) {
   auto found = windows_.find(id);
@@ -86,38 +92,50 @@ void NativeHost::repair(std::uint64_t id, EngineRepair repair) {
     return;
   }
   MainThreadWindow& window = *found->second;
-  // A failure of the web view being replaced is already being repaired.
-  if (window.creating || !window.restoration.begin()) {
-    return;
+  auto& restoration = window.restoration;
+  carry_out(id, repair == EngineRepair::recreate || !window.web_view
+                    ? restoration.engine_ended()
+                    : restoration.page_process_ended());
+}
+
+void NativeHost::page_loaded(std::uint64_t id, const std::wstring& source) {
+  auto found = windows_.find(id);
+  if (found != windows_.end()) {
+    carry_out(id, found->second->restoration.page_loaded(os::win32::narrow_lossy(source)));
   }
-  window.restoring = true;
-  if (repair == EngineRepair::recreate || !window.web_view) {
-    if (!recreate_web_view(window)) {
+}
+
+void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
+  for (const auto& step : steps) {
+    auto found = windows_.find(id);
+    if (found == windows_.end()) {
       return;
     }
-  }
-  std::wstring address = os::win32::widen_lossy(window.restoration.address());
-  if (FAILED(window.web_view->Navigate(address.c_str()))) {
-    restored(window, false);
-  }
-}
-
-void NativeHost::page_loaded(std::uint64_t id, bool succeeded) {
-  auto found = windows_.find(id);
-  if (found != windows_.end() && found->second->restoring && !found->second->creating) {
-    restored(*found->second, succeeded);
-  }
-}
-
-void NativeHost::restored(MainThreadWindow& window, bool succeeded) {
-  window.restoring = false;
-  if (succeeded) {
-    for (const auto& script : window.restoration.scripts()) {
-      win32::evaluate_script(*window.web_view.get(), os::win32::widen_lossy(script));
+    MainThreadWindow& window = *found->second;
+    std::wstring text = os::win32::widen_lossy(step.text);
+    switch (step.kind) {
+      case Kind::navigate:
+      case Kind::show_failure:
+        win32::allow_navigation_to(*window.navigation, text);
+        [[fallthrough]];
+      case Kind::load:
+        if (window.web_view) {
+          window.web_view->Navigate(text.c_str());
+        }
+        break;
+      case Kind::evaluate:
+        if (window.web_view) {
+          win32::evaluate_script(*window.web_view.get(), text);
+        }
+        break;
+      case Kind::make_engine: {
+        bool made = recreate_web_view(window);
+        if (windows_.find(id) != windows_.end()) {
+          carry_out(id, window.restoration.engine_made(made));
+        }
+        break;
+      }
     }
-  }
-  for (auto& request : std::exchange(window.pending, {})) {
-    carry_out(request);
   }
 }
 
@@ -146,9 +164,6 @@ bool NativeHost::recreate_web_view(MainThreadWindow& window) {
     PostMessageW(window.handle, WM_CLOSE, 0, 0);
   }
   if (failure) {
-    // The window stays, empty; what was asked of it has nowhere to go.
-    window.restoring = false;
-    window.pending.clear();
     return false;
   }
   if (IsIconic(window.handle)) {
