@@ -1,4 +1,5 @@
-// The readiness probe: one TCP connection attempt to an endpoint.
+// The readiness probe: one TCP connection attempt to an endpoint of this
+// machine, answered only by a listener the user may trust.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,11 @@ class Probe {
  public:
   virtual ~Probe() = default;
   // True exactly when a connection to `endpoint` was established within the
-  // probe's wait. Blocks its caller for at most that wait plus the socket
-  // calls; nothing is sent.
+  // probe's wait and the socket that accepted it belongs to the user's own
+  // account or to the system's: on loopback any account may listen, and
+  // another account's service would see everything the user does. Blocks
+  // its caller for at most that wait plus the socket calls and the look-up
+  // of the owner; nothing is sent.
   virtual bool connects(const Endpoint& endpoint) = 0;
 };
 

@@ -18,6 +18,7 @@ import tempfile
 import threading
 import time
 
+from accounts import as_user, own_folder
 from processes import processes_with_parent
 from screen import (BACKGROUND, Failure, artifact_path, bands, check, grab_window,
                     send_close_request, wait_for_window, wait_until)
@@ -118,6 +119,61 @@ def backend_accepts():
             return False
 
 
+# Another account's program on the service's address: it counts the
+# connections it accepts and the bytes each brings, and answers nothing.
+_FOREIGN_SERVICE = """
+import socket, threading
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", 8765))
+listener.listen(64)
+print("prêt", flush=True)
+def drain(connection):
+    while True:
+        data = connection.recv(65536)
+        if not data:
+            return
+        print(f"reçu {len(data)}", flush=True)
+while True:
+    connection, _ = listener.accept()
+    print("connexion", flush=True)
+    threading.Thread(target=drain, args=(connection,), daemon=True).start()
+"""
+
+
+class ForeignService:
+    """Another account's listener on 127.0.0.1:8765, as a context manager:
+    entering starts it and waits until it listens."""
+
+    def __init__(self, uid=65534):
+        self._uid = uid
+        self._lines = []
+        self.process = None
+
+    def __enter__(self):
+        self.process = subprocess.Popen(
+            as_user(self._uid, ["python3", "-c", _FOREIGN_SERVICE]), stdout=subprocess.PIPE,
+            stdin=subprocess.DEVNULL, text=True)
+        check(self.process.stdout.readline().strip() == "prêt",
+              "the other account's listener did not start")
+        threading.Thread(target=self._read, daemon=True).start()
+        return self
+
+    def __exit__(self, *_):
+        self.process.kill()
+        self.process.wait()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self._lines.append(line.strip())
+
+    def connections(self):
+        return sum(1 for line in self._lines if line == "connexion")
+
+    def bytes_received(self):
+        return sum(int(line.split()[1]) for line in self._lines if line.startswith("reçu "))
+
+
 class PortWatch:
     """Notes when the backend address first accepts a connection, probing
     every 20 ms from entering until it does or until leaving."""
@@ -191,9 +247,12 @@ class Run:
     it and waits for its window; leaving ends whatever the run left behind,
     so a failing case leaves nothing running for the next."""
 
-    def __init__(self, program, layout, name, environment=None, keep=()):
-        """keep: pids of the test's own processes, which the run leaves alone."""
+    def __init__(self, program, layout, name, environment=None, keep=(), user=None):
+        """keep: pids of the test's own processes, which the run leaves alone.
+        user: the account the launcher and its session bus run as, with a
+        home and a runtime folder of its own; the test's own when None."""
         self.name = name
+        self.user = user
         self.layout = layout
         self._program = program
         self._environment = environment or {}
@@ -223,11 +282,12 @@ class Run:
         self._errors = open(artifact_path(f"{self.name}.stderr.txt"), "w", encoding="utf-8")
         check(ctypes.CDLL(None).prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0,
               "cannot become a child subreaper")
+        session = self._session_of_user()
         # A desktop session has its bus; without one, the toolkit would start
         # bus daemons of its own that outlive the test.
         self._bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=self._errors, text=True)
+            self._as_user(["dbus-daemon", "--session", "--nofork", "--print-address=1"]),
+            stdout=subprocess.PIPE, stderr=self._errors, text=True, env={**os.environ, **session})
         bus_address = self._bus.stdout.readline().strip()
         check(bus_address, "the session bus gave no address")
         environment = {name: value for name, value in os.environ.items()
@@ -238,12 +298,13 @@ class Run:
             "SUPERVISION_LOG": self.layout.log,
             "SUPERVISION_FIXTURES": FIXTURES,
         })
+        environment.update(session)
         environment.update(self._environment)
         # What the launcher was started with, for the checks of what its
         # children inherit.
         self.environment = environment
         self.started_at = time.time()
-        self.process = subprocess.Popen([self._program], env=environment,
+        self.process = subprocess.Popen(self._as_user([self._program]), env=environment,
                                         stdin=subprocess.DEVNULL, stdout=self._errors,
                                         stderr=subprocess.PIPE)
         reader = threading.Thread(target=self._read_errors, daemon=True)
@@ -257,6 +318,29 @@ class Run:
             with self._lines_lock:
                 said = "".join(line for _, line in self._lines)
             raise Failure(f"{failure}; its standard error:\n{said}") from None
+
+    def keep_process(self, pid):
+        """Leaves the test's own process `pid` alone at the end of the run."""
+        self._keep.add(pid)
+
+    def _as_user(self, command):
+        return command if self.user is None else as_user(self.user, command)
+
+    def _session_of_user(self):
+        """The variables of the user's own session: its home, data and
+        runtime folders, and a layout it can read and write its log in."""
+        if self.user is None:
+            return {}
+        home = own_folder(self.user, os.path.join(self.layout.base, "home"))
+        runtime = own_folder(self.user, os.path.join(home, "run"))
+        os.chmod(self.layout.base, 0o755)
+        with open(self.layout.log, "a", encoding="utf-8"):
+            pass
+        os.chown(self.layout.log, self.user, self.user)
+        return {"HOME": home, "XDG_RUNTIME_DIR": runtime,
+                "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+                "XDG_CONFIG_HOME": os.path.join(home, ".config")}
 
     def _read_errors(self):
         for raw in self.process.stderr:

@@ -8,8 +8,9 @@ import subprocess
 import sys
 import time
 
-from installed import (STAND_IN, Layout, PortWatch, Run, backend_accepts, command_line,
-                       companion_beside_launcher, environment_of, page_state)
+from accounts import ORDINARY, as_user, use_an_ordinary_user
+from installed import (STAND_IN, ForeignService, Layout, PortWatch, Run, backend_accepts,
+                       command_line, companion_beside_launcher, environment_of, page_state)
 from screen import artifact_path, check, run_case, wait_until
 
 READINESS_LIMIT = 60
@@ -284,6 +285,91 @@ def a_script_only_where_others_can_write_starts_nothing_and_the_failure_shows_af
         run.check_nothing_left()
 
 
+def check_nothing_sent_to(foreign):
+    check(foreign.connections() > 0, "the launcher never probed the other account's listener")
+    received = foreign.bytes_received()
+    check(received == 0, f"the other account's listener received {received} bytes from the user")
+
+
+def another_accounts_listener_already_on_the_port_gets_nothing_and_the_failure_shows(program):
+    """The user's own companion cannot listen, and the other account's
+    listener is never taken for it: the failure comes at the minute."""
+    use_an_ordinary_user()
+    layout = Layout(program)
+    layout.place_script()
+    launcher = layout.place_launcher("lanceur")
+    layout.place_interpreter("serves.sh", "lanceur", "python3")
+
+    with ForeignService() as foreign, Run(launcher, layout, "service-d-un-autre",
+                                          keep={foreign.process.pid}, user=ORDINARY) as run:
+        expected = run.started_at + READINESS_LIMIT
+        seen = watch_states(run, until=expected + 30, fast_from=expected - 3)
+        first_waiting = next((when for when, state in seen if state == "attente"), None)
+        check(first_waiting is not None, "the waiting texts never showed")
+        check_waiting_then_failure(
+            seen, earliest=expected,
+            latest=first_waiting + ACCEPTANCE_WINDOW + READINESS_LIMIT + SHOWING_SLACK)
+        check(len(layout.starts()) == 1, f"the companion started {layout.starts()}")
+        check_nothing_sent_to(foreign)
+        run.close()
+        run.check_nothing_left()
+
+
+def another_account_winning_the_port_race_gets_nothing_and_the_failure_shows(program):
+    """Another account binds the port while the user's companion starts,
+    which then finds it taken and ends: the failure comes at the minute."""
+    use_an_ordinary_user()
+    layout = Layout(program)
+    layout.place_script()
+    launcher = layout.place_launcher("lanceur")
+    layout.place_interpreter("serves_when_told.sh", "lanceur", "python3")
+    go = os.path.join(layout.base, "go")
+
+    with Run(launcher, layout, "course-perdue", {"SUPERVISION_GO": go}, user=ORDINARY) as run:
+        first = wait_until(layout.starts, 30, "the companion to start", interval=0.02)[0]
+        with ForeignService() as foreign:
+            run.keep_process(foreign.process.pid)
+            with open(go, "w", encoding="utf-8"):
+                pass
+            # Accepted at the end of its window at the latest.
+            expected = first.time + READINESS_LIMIT
+            seen = watch_states(run, until=expected + ACCEPTANCE_WINDOW + 30,
+                                fast_from=expected - 3)
+            check_waiting_then_failure(
+                seen, earliest=expected,
+                latest=expected + ACCEPTANCE_WINDOW + SHOWING_SLACK)
+            check(run.backend_children(layout.path("app", "server.py")) == [],
+                  "the user's companion still runs with the port taken")
+            check_nothing_sent_to(foreign)
+            run.close()
+            run.check_nothing_left()
+
+
+def the_users_own_service_and_roots_are_shown_to_an_ordinary_user(program):
+    use_an_ordinary_user()
+    for owner, name in ((ORDINARY, "service-de-l-utilisateur"), (0, "service-de-root")):
+        layout = Layout(program)
+        layout.place_script()
+        launcher = layout.place_launcher("lanceur")
+        layout.place_interpreter("stays_silent.sh", "lanceur", "python3")
+        command = [sys.executable, STAND_IN]
+        service = subprocess.Popen(as_user(owner, command) if owner else command,
+                                   stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=dict(os.environ, BRAMIL_SANS_NAVIGATEUR="1"))
+        try:
+            wait_until(backend_accepts, 30, f"{name}: the test's own service to listen")
+            with Run(launcher, layout, name, keep={service.pid}, user=ORDINARY) as run:
+                _, image = run.wait_for_state("service", 60)
+                image.save_png(artifact_path(f"{name}.png"))
+                run.close()
+                check(layout.starts() == [], f"{name}: interpreters were started: "
+                                             f"{layout.starts()}")
+                run.check_nothing_left()
+        finally:
+            service.terminate()
+            service.wait(timeout=10)
+
+
 def closing_the_window_during_a_trial_leaves_no_process_behind(program):
     layout = Layout(program)
     layout.place_script()
@@ -371,6 +457,9 @@ CASES = {case.__name__: case for case in (
     a_service_that_ended_on_its_own_lets_the_launcher_close_normally,
     ending_the_session_ends_the_launcher_and_the_service_it_started,
     killing_the_launcher_ends_what_it_started_within_a_second,
+    another_accounts_listener_already_on_the_port_gets_nothing_and_the_failure_shows,
+    another_account_winning_the_port_race_gets_nothing_and_the_failure_shows,
+    the_users_own_service_and_roots_are_shown_to_an_ordinary_user,
 )}
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support.hpp"
+
 namespace bramil::test {
 namespace {
 
@@ -26,6 +28,7 @@ Socket listen_on_backend_port(int backlog) {
   EXPECT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
       << WSAGetLastError();
   EXPECT_EQ(listen(listener.get(), backlog), 0) << WSAGetLastError();
+  name_listener_owner_as_windows_does(listener.get());
   return listener;
 }
 

@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include <windows.h>
+#include <winsock2.h>
 // shellapi.h builds on the declarations of windows.h.
 #include <shellapi.h>
 // Both build on the declarations of windows.h.
@@ -15,8 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "os/win32/account.hpp"
 #include "os/win32/command_line.hpp"
-#include "os/win32/folder_trust.hpp"
 #include "os/win32/handle.hpp"
 #include "os/win32/module_path.hpp"
 #include "os/win32/text.hpp"
@@ -148,6 +149,11 @@ std::wstring install_interpreter(const std::wstring& directory, std::wstring_vie
   }
   write_file(copy.substr(0, copy.size() - 4) + L".behaviour", lines);
   return copy;
+}
+
+void name_listener_owner_as_windows_does(UINT_PTR socket) {
+  u_long pending = 0;
+  ioctlsocket(socket, static_cast<long>(FIONREAD), &pending);
 }
 
 std::wstring own_sid_text() {

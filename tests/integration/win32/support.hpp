@@ -54,6 +54,12 @@ std::wstring own_sid_text();
 // Users.
 void set_access_list(const std::wstring& folder, const std::wstring& sddl);
 
+// Has Wine name this process as the owner of the listening `socket` in the
+// system's connection tables, as Windows does from the start: Wine 8 does so
+// only once the process holds the socket's descriptor itself, which a query
+// of the socket gives it.
+void name_listener_owner_as_windows_does(UINT_PTR socket);
+
 // What the fixture saw, read from its report.
 struct Report {
   std::wstring module;

@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 
+#include "os/posix/listener_owner.hpp"
 #include "os/posix/unique_fd.hpp"
 
 namespace bramil::os::posix {
@@ -16,6 +18,22 @@ namespace bramil::os::posix {
 namespace {
 
 constexpr int pending_connection_wait_ms = 300;
+
+// Once connected: whether the socket that accepted the connection is the
+// user's own or the system's. Read while the connection is still open.
+bool accepted_by_trusted_owner(const UniqueFd& socket_fd, const Endpoint& peer) {
+  sockaddr_in own{};
+  socklen_t length = sizeof own;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes the generic
+  // form
+  if (::getsockname(socket_fd.get(), reinterpret_cast<sockaddr*>(&own), &length) != 0 ||
+      own.sin_family != AF_INET) {
+    return false;
+  }
+  const auto owner =
+      accepting_socket_owner({{ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)}, peer});
+  return owner && is_trusted_listener_owner(*owner, ::geteuid());
+}
 
 }  // namespace
 
@@ -45,7 +63,7 @@ bool SystemProbe::connects(const Endpoint& endpoint) {
     return false;
   }
   if (connected == 0) {
-    return true;
+    return accepted_by_trusted_owner(socket_fd, endpoint);
   }
   if (connect_error != EINPROGRESS) {
     return false;
@@ -61,7 +79,7 @@ bool SystemProbe::connects(const Endpoint& endpoint) {
   if (::getsockopt(socket_fd.get(), SOL_SOCKET, SO_ERROR, &pending_error, &length) != 0) {
     return false;
   }
-  return pending_error == 0;
+  return pending_error == 0 && accepted_by_trusted_owner(socket_fd, endpoint);
 }
 
 }  // namespace bramil::os::posix

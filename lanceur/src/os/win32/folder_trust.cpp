@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "os/win32/account.hpp"
 #include "os/win32/handle.hpp"
 #include "os/win32/text.hpp"
 #include "util/owner.hpp"
@@ -134,23 +135,6 @@ bool is_trusted_descriptor(PSECURITY_DESCRIPTOR descriptor, PSID user) {
     }
   }
   return true;
-}
-
-std::vector<BYTE> current_user_sid() {
-  HANDLE opened = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) {
-    return {};
-  }
-  const Handle token(opened);
-  DWORD needed = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  if (needed == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), needed, &needed)) {
-    return {};
-  }
-  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-  const auto* bytes = static_cast<const BYTE*>(sid);
-  return {bytes, bytes + GetLengthSid(sid)};
 }
 
 bool SystemFolderTrust::is_trusted_folder(std::string_view path) {

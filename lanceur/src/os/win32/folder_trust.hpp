@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "os/folder_trust.hpp"
 
 namespace bramil::os::win32 {
@@ -18,9 +16,6 @@ namespace bramil::os::win32 {
 // folder; a denial counts where the system would apply it, before the grant
 // and to the grant's own trustee or to Everyone.
 bool is_trusted_descriptor(PSECURITY_DESCRIPTOR descriptor, PSID user);
-
-// The process token's user, as the bytes of its SID; empty when unreadable.
-std::vector<BYTE> current_user_sid();
 
 class SystemFolderTrust final : public FolderTrust {
  public:

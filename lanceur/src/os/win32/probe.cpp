@@ -1,5 +1,7 @@
 #include "os/win32/probe.hpp"
 
+#include "os/win32/listener_owner.hpp"
+
 namespace bramil::os::win32 {
 
 namespace {
@@ -70,13 +72,13 @@ bool SystemProbe::connects(const Endpoint& endpoint) {
   if (!set_blocking(socket, true)) {
     return false;
   }
-  if (connected == 0) {
-    return true;
-  }
-  if (connect_error != WSAEWOULDBLOCK) {
+  if (connected != 0 &&
+      (connect_error != WSAEWOULDBLOCK || !pending_connection_established(socket))) {
     return false;
   }
-  return pending_connection_established(socket);
+  // Read while the connection is still open, so the listener that took it
+  // is still there.
+  return only_trusted_listeners(endpoint);
 }
 
 }  // namespace bramil::os::win32
