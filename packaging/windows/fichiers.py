@@ -4,8 +4,10 @@ by makensis while it reads the installer's script:
     fichiers.py STAGING OUTPUT.nsh
 
 OUTPUT.nsh defines BRAMIL_INSTALL_FILES (a SetOutPath and File per file),
-BRAMIL_DELETE_FILES (what the uninstaller removes: the files, then their
-folders from the deepest up) and BRAMIL_INSTALLED_KIB (their total size).
+BRAMIL_DELETE_FILES (what the uninstaller removes: each file through the
+script's BRAMIL_REMOVE_FILE, which keeps count of those it could not remove,
+then their folders from the deepest up) and BRAMIL_INSTALLED_KIB (their
+total size).
 
 The order is sorted, not the file system's, and every file's time is set
 to SOURCE_DATE_EPOCH, which the installer keeps for each file: two builds
@@ -57,7 +59,7 @@ def main():
     lines.append('  SetOutPath "$INSTDIR"')
     lines += ["!macroend", "", "!macro BRAMIL_DELETE_FILES"]
     for parts, name, _ in files:
-        lines.append(f'  Delete "{installed([*parts, name])}"')
+        lines.append(f'  !insertmacro BRAMIL_REMOVE_FILE "{installed([*parts, name])}"')
     for parts in sorted((p for p in folders if p), key=lambda p: (-len(p), p)):
         lines.append(f'  RMDir "{installed(parts)}"')
     lines += ["!macroend", ""]

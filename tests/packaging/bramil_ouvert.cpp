@@ -2,6 +2,10 @@
 // runs, holding the one thing they look for:
 //   bramil_ouvert window CLASS MARKER   a top-level window of class CLASS
 //   bramil_ouvert mutex NAME MARKER     a mutex named NAME
+//   bramil_ouvert file PATH MARKER      the file PATH, open for reading and
+//                                       shared for reading alone, as a
+//                                       program using it holds it: nobody
+//                                       may delete it meanwhile
 // Once it holds it, it writes the file MARKER, then keeps it until MARKER is
 // removed, for two minutes at most. Exit status 0 when it held it, 1 when
 // it could not.
@@ -68,6 +72,17 @@ int hold_mutex(const wchar_t* name, const wchar_t* marker) {
   return 0;
 }
 
+int hold_file(const wchar_t* path, const wchar_t* marker) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || !write_marker(marker)) {
+    return 1;
+  }
+  hold_until_marker_removed(marker);
+  CloseHandle(file);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -80,6 +95,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (what == L"mutex") {
     return hold_mutex(argv[2], argv[3]);
+  }
+  if (what == L"file") {
+    return hold_file(argv[2], argv[3]);
   }
   return 1;
 }

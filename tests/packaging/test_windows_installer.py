@@ -34,6 +34,7 @@ DONE = 0
 OTHER_ERROR = 2
 RUNTIME_MISSING = 3
 BRAMIL_OPEN = 4
+FILES_KEPT = 5
 MIB = 1024 * 1024
 
 
@@ -200,6 +201,8 @@ class WindowsInstaller(unittest.TestCase):
         self.assertIsNotNone(entry, "no uninstall entry for the user")
         self.assertEqual(entry["DisplayName"], self.product)
         self.assertEqual(entry["DisplayVersion"], self.manifest["version"])
+        self.assertEqual((entry["URLInfoAbout"], entry["HelpLink"]),
+                         (self.manifest["homepage"], self.manifest["homepage"]))
         # In KiB, the installed files and the uninstaller each rounded up: two
         # roundings, so above the exact figure by less than 2.
         installed_bytes = sum(os.path.getsize(os.path.join(path, name))
@@ -300,6 +303,22 @@ class WindowsInstaller(unittest.TestCase):
                 self.assertEqual(kept, INSTALLED)
                 self.assertIsNotNone(entry, "the uninstall entry was removed")
                 self.assertFalse(os.path.exists(folder))
+
+    def test_quiet_uninstall_that_cannot_remove_a_file_keeps_it_its_entry_and_its_status(self):
+        self.install()
+        folder = self.default_folder()
+        held = os.path.join("app", "server.py")
+        quiet_uninstall = self.quiet_uninstall()
+        with self.held_open("file", wine.windows_path(os.path.join(folder, held))):
+            uninstalled = self.run_alone(*quiet_uninstall)
+        kept = [name for name in INSTALLED if os.path.isfile(os.path.join(folder, name))]
+        entry = self.uninstall_entry()
+        # Once the file is free, the entry's own command finishes the work.
+        self.uninstall(folder)
+        self.assertEqual(uninstalled, FILES_KEPT, self.last_output)
+        self.assertEqual(kept, [UNINSTALLER, held])
+        self.assertIsNotNone(entry, "the uninstall entry was removed")
+        self.assertFalse(os.path.exists(folder))
 
     def test_installer_that_cannot_write_its_files_stops_with_the_status_of_any_other_error(self):
         # A folder where the launcher is to go cannot be written over.
