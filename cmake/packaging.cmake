@@ -90,6 +90,46 @@ if(WIN32)
       "${BRAMIL_VERSION_MAJOR}.${BRAMIL_VERSION_MINOR}.${BRAMIL_VERSION_PATCH}.0")
   set(CPACK_BRAMIL_COPYRIGHT "${BRAMIL_COPYRIGHT}")
 
+  # The installer's statuses beyond NSIS's own 0 (done), 1 (cancelled by
+  # the user) and 2 (any other error), and its silent switch: the NSIS
+  # script and the winget manifest both take them from here.
+  set(CPACK_BRAMIL_EXIT_RUNTIME_MISSING 3)
+  set(CPACK_BRAMIL_EXIT_BRAMIL_OPEN 4)
+  set(CPACK_BRAMIL_EXIT_FILES_KEPT 5)
+  set(CPACK_BRAMIL_SILENT_SWITCH "/S")
+
+  # The winget manifest (packaging/windows/winget.py), written beside the
+  # installer in <package directory>/winget, from these facts and the
+  # installer's own bytes. Until there is a site, the installer's address
+  # is the project's placeholder.
+  file(READ "${BRAMIL_PACKAGING_DIR}/versions.json" _versions)
+  string(JSON _changes GET "${_versions}" versions 0 changes)
+  set(_facts "{}")
+  foreach(_fact IN ITEMS
+          "identifier;${BRAMIL_COMPANY_NAME}.${BRAMIL_PRODUCT_NAME}"
+          "version;${BRAMIL_VERSION}" "locale;fr-FR" "name;${BRAMIL_PRODUCT_NAME}"
+          "publisher;${BRAMIL_COMPANY_NAME}" "homepage;${BRAMIL_PROJECT_URL}"
+          "download;${BRAMIL_PROJECT_URL}telechargements/" "licence;MIT"
+          "copyright;${BRAMIL_COPYRIGHT}" "summary;${BRAMIL_SUMMARY}"
+          "moniker;${BRAMIL_PACKAGE_NAME}" "product_code;${BRAMIL_IDENTIFIER}")
+    list(GET _fact 0 _key)
+    list(GET _fact 1 _value)
+    string(REPLACE "\\" "\\\\" _value "${_value}")
+    string(REPLACE "\"" "\\\"" _value "${_value}")
+    string(JSON _facts SET "${_facts}" "${_key}" "\"${_value}\"")
+  endforeach()
+  string(JSON _facts SET "${_facts}" description
+         "\"Bramil ouvre une fenêtre sur le compagnon, un service web local en Python, le démarre et l'arrête quand la fenêtre se ferme. Il a besoin de Microsoft Edge WebView2.\"")
+  string(JSON _facts SET "${_facts}" changes "${_changes}")
+  string(JSON _facts SET "${_facts}" statuses
+         "[[1, \"cancelledByUser\"], [${CPACK_BRAMIL_EXIT_RUNTIME_MISSING}, \"missingDependency\"], [${CPACK_BRAMIL_EXIT_BRAMIL_OPEN}, \"packageInUse\"]]")
+  string(JSON _facts SET "${_facts}" switches
+         "{\"Silent\": \"${CPACK_BRAMIL_SILENT_SWITCH}\", \"SilentWithProgress\": \"${CPACK_BRAMIL_SILENT_SWITCH}\", \"InstallLocation\": \"/D=<INSTALLPATH>\"}")
+  string(JSON _facts SET "${_facts}" dependencies "[\"Microsoft.EdgeWebView2Runtime\"]")
+  set(CPACK_BRAMIL_WINGET_FACTS "${BRAMIL_PACKAGING_WORK}/winget.json")
+  file(WRITE "${CPACK_BRAMIL_WINGET_FACTS}" "${_facts}\n")
+  list(APPEND CPACK_POST_BUILD_SCRIPTS "${BRAMIL_PACKAGING_DIR}/windows/winget.cmake")
+
   # The welcome and finish pages show the mascot instead of NSIS's own picture.
   set(CPACK_BRAMIL_WELCOME_BITMAP "${BRAMIL_PACKAGING_WORK}/accueil.bmp")
   add_custom_command(

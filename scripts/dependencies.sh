@@ -21,7 +21,7 @@ bramil_checks_packages="
   at-spi2-core dbus-bin python3-gi gir1.2-atspi-2.0
   clang-format clang-tidy
   devscripts blhc
-  rpm rpmlint cpio
+  rpm rpmlint cpio python3-yaml
 "
 bramil_windows_packages="
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
