@@ -1,7 +1,7 @@
 """Builds what is shipped twice from one commit, in two folders and at two
-times, and compares the two byte for byte: the Linux launcher and its Debian
-package, the Windows launcher and its installer, each with the example
-companion.
+times, and compares the two byte for byte: the Linux launcher, its Debian
+package and its RPM, the Windows launcher, its installer and its winget
+manifest, each with the example companion.
 
     reproducible.py --source CHECKOUT --work DIR --brotli-source DIR
                     --webview2-package DIR [--jobs N]
@@ -28,8 +28,10 @@ import tarfile
 import time
 
 ARTEFACTS = {
-    "linux": ["bramil", "paquets/{package}_{version}_amd64.deb"],
-    "windows": ["bramil.exe", "paquets/{package}-{version}-windows-x64.exe"],
+    "linux": ["bramil", "paquets/{package}_{version}_amd64.deb",
+              "paquets/{package}-{version}-1.x86_64.rpm"],
+    "windows": ["bramil.exe", "paquets/{package}-{version}-windows-x64.exe",
+                "paquets/winget/{winget}.installer.yaml"],
 }
 # Where each copy goes, and the umask it is made and built under.
 COPIES = [(os.path.join("un", "src"), 0o022),
@@ -76,9 +78,16 @@ def build(source, options, environment, umask):
 
     def one(platform):
         tree = os.path.join(root, platform)
+        commands = [["cmake", "-S", source, "-B", tree, *platforms[platform]],
+                    ["cmake", "--build", tree, "--target", "package", "-j", jobs]]
+        if platform == "linux":
+            # The RPM from the same tree: its layout is the .deb's, which
+            # changes nothing of what makes two builds of it the same.
+            commands.append(["cpack", "-G", "RPM", "--config",
+                             os.path.join(tree, "CPackConfig.cmake"), "-B",
+                             os.path.join(tree, "paquets")])
         with open(tree + ".log", "w", encoding="utf-8") as log:
-            for command in (["cmake", "-S", source, "-B", tree, *platforms[platform]],
-                            ["cmake", "--build", tree, "--target", "package", "-j", jobs]):
+            for command in commands:
                 if subprocess.run(command, env=environment, stdout=log,
                                   stderr=subprocess.STDOUT, check=False,
                                   umask=umask).returncode != 0:
@@ -95,7 +104,8 @@ def manifest_names(source):
     sys.path.insert(0, os.path.join(source, "tests", "support"))
     from manifest import manifest  # pylint: disable=import-outside-toplevel
     values = manifest()
-    return {"package": values["packageName"], "version": values["version"]}
+    return {"package": values["packageName"], "version": values["version"],
+            "winget": f"{values['companyName']}.{values['productName']}"}
 
 
 def deb_members(package):
