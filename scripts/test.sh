@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the launcher for Linux and Windows and runs every test suite:
 # unit, integration and end-to-end on Linux, again in Debug, the portable and
-# POSIX suites under AddressSanitizer + UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then the Windows suites under Wine, and last checks that
-# the packages of both are reproducible.
+# POSIX suites and a set of the real window's cases under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the portable suites under ThreadSanitizer, then
+# the Windows suites under Wine, and last checks that the packages of both
+# are reproducible.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/dependencies.sh
@@ -22,6 +23,9 @@ for preset in linux-debug linux-asan linux-tsan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The real window under AddressSanitizer, leak checking on: the cases that
+# walk recovery, navigation, the session bus and the exit.
+ctest --preset linux-asan-window -j "$jobs"
 
 export BRAMIL_BROTLI_SOURCE_DIR="$PWD/build/debian-sources/brotli"
 bramil_fetch_brotli_source "$BRAMIL_BROTLI_SOURCE_DIR"

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace bramil::os {
 
 namespace {
@@ -67,6 +71,13 @@ void fail_fast(std::string_view report) {
   std::abort();
 }
 
-void end_process(int status) { std::_Exit(status); }
+void end_process(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  // _Exit skips the leak check an AddressSanitizer build makes at exit:
+  // made here, a leak ends the process with the sanitizer's status instead.
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(status);
+}
 
 }  // namespace bramil::os
