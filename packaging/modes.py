@@ -2,7 +2,9 @@
 build machine's umask left: run by CPack before and after it makes a package.
 
     modes.py arbre STAGING     the staged tree: folders 0755, programs (a file
-                               with any execute bit) 0755, other files 0644
+                               with any execute bit) 0755, other files 0644,
+                               each dated SOURCE_DATE_EPOCH (an RPM keeps the
+                               times of its files as they are when older)
     modes.py paquet FILE...    the packages made: each file 0644 and, in a
                                Debian package, each ar member's mode 0644
 
@@ -28,6 +30,7 @@ def is_program(mode):
 
 
 def settle_tree(staging):
+    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     os.chmod(staging, 0o755)
     for folder, folders, files in os.walk(staging):
         for name in folders:
@@ -39,6 +42,8 @@ def settle_tree(staging):
             mode = os.lstat(path).st_mode
             if stat.S_ISREG(mode):
                 os.chmod(path, 0o755 if is_program(mode) else 0o644)
+        for name in folders + files:
+            os.utime(os.path.join(folder, name), (epoch, epoch), follow_symlinks=False)
 
 
 def settle_ar_members(package):
