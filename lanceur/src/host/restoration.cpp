@@ -76,6 +76,28 @@ Restoration::Steps Restoration::page_loaded(std::string_view address) {
   return steps;
 }
 
+Restoration::Steps Restoration::load_failed() {
+  switch (state_) {
+    case State::showing:
+      // Back to the last page of the application's that loaded, or the
+      // one it sent the window to; that failing too, the failure page.
+      return restore();
+    case State::restoring:
+      return fail();
+    case State::failing: {
+      // The window's own page is built in: nothing better is left to show.
+      state_ = State::failed;
+      Steps steps;
+      replay(steps);
+      return steps;
+    }
+    case State::remaking:
+    case State::failed:
+      return {};
+  }
+  return {};
+}
+
 Restoration::Steps Restoration::page_process_ended() {
   switch (state_) {
     case State::showing:

@@ -48,7 +48,8 @@ class Restoration {
 
   enum class State {
     showing,    // the page is the application's, or on its way
-    restoring,  // a page the window showed loads again; requests wait
+    restoring,  // a page the window showed loads again, after a death or
+                // a failed load; requests wait
     remaking,   // the engine is made again; requests wait
     failing,    // the window's own page loads to say it; requests wait
     failed,     // the window says it cannot be brought back
@@ -66,6 +67,12 @@ class Restoration {
   // `address`; the page moved to `address` within its document.
   [[nodiscard]] Steps page_loaded(std::string_view address);
   void page_moved(std::string_view address);
+
+  // A main-frame load failed where the engine would show an error page of
+  // its own (no answer, a connection closed or refused, too many
+  // redirects, an address it would not send); a load the engine cancelled
+  // itself is none.
+  [[nodiscard]] Steps load_failed();
 
   // The engine's process of the page died (a crash, the OOM killer, or it
   // was ended because it hung).

@@ -20,7 +20,7 @@ import time
 
 from accounts import as_user, own_folder
 from processes import processes_with_parent
-from screen import (BACKGROUND, Failure, artifact_path, bands, check, grab_window,
+from screen import (Failure, artifact_path, check, grab_window, loading_state,
                     send_close_request, wait_for_window, wait_until)
 
 BACKEND = ("127.0.0.1", 8765)
@@ -30,7 +30,6 @@ SERVICE_BACKGROUND = (0xEE, 0xF6, 0xFF)
 LAUNCHER_PATH = "/usr/bin:/bin"
 FIXTURES = os.environ["SUPERVISION_FIXTURES"]
 STAND_IN = os.environ["SUPERVISION_STAND_IN"]
-PICTURE_ROWS = 150
 _PR_SET_CHILD_SUBREAPER = 36
 # Names of the session's own services, which its bus starts on demand.
 SESSION_SERVICES = ("at-spi",)
@@ -215,31 +214,12 @@ def environment_of(pid):
 def page_state(image):
     """What the window shows: "service" (the stand-in's page), "attente" or
     "echec" (the loading page's two states), or None (nothing painted yet, or
-    neither). The two loading states share the picture and differ in their
-    texts below it: the waiting heading and paragraph are one line each,
-    about 70 rows from top to bottom; the failure heading and its long
-    paragraph wrap to four lines or more, about twice that height."""
+    neither)."""
     samples = [image.pixel(x, y) for x in (5, image.width // 2, image.width - 6)
                for y in (5, image.height - 6)]
     if all(sample == SERVICE_BACKGROUND for sample in samples):
         return "service"
-    if not all(sample == BACKGROUND for sample in samples):
-        return None
-    # The page's column is at most 32rem wide and centred; the rest is margin.
-    column = min(image.width, 700)
-    found = bands(image.crop((image.width - column) // 2, 0, column, image.height))
-    pictures = [band for band in found if band[1] - band[0] + 1 >= PICTURE_ROWS]
-    if len(pictures) != 1:
-        return None
-    texts = [band for band in found if band[0] > pictures[0][1]]
-    if not texts:
-        return None
-    height = texts[-1][1] - texts[0][0] + 1
-    if len(texts) == 2 and height < 100:
-        return "attente"
-    if len(texts) >= 4 and height > 120:
-        return "echec"
-    return None
+    return loading_state(image)
 
 
 class Run:

@@ -9,6 +9,7 @@ Usage: links.py <case> <bramil program>"""
 import http.server
 import os
 import pathlib
+import socket
 import subprocess
 import sys
 import tempfile
@@ -55,15 +56,20 @@ NEXT_PAGE = ("<!doctype html><html><body style='margin:0;background:#1565c0;heig
 
 class Site:
     """A server on one loopback port, answering from a table of paths and
-    remembering the paths asked for."""
+    remembering the paths asked for; the paths in `silent` get their
+    connection closed without an answer. close() stops it for good."""
 
-    def __init__(self, port, answers):
+    def __init__(self, port, answers, silent=()):
         self.asked = []
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 site.asked.append(self.path)
+                if self.path in silent:
+                    self.close_connection = True
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                    return
                 status, headers, body = answers.get(self.path, (404, {}, "absent"))
                 data = body.encode()
                 self.send_response(status)
@@ -79,6 +85,10 @@ class Site:
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def register_recorder(record):

@@ -1,5 +1,5 @@
-"""The launcher's window outlives its engine's page process and keeps to the
-companion through history. The companion is a small server of this script's
+"""The launcher's window outlives its engine's page process, never shows an
+error page of the engine's, and keeps to the companion through history. The companion is a small server of this script's
 own on 127.0.0.1:8765; it starts once the loading page shows, so that the
 window's history holds the loading page before the companion.
 Usage: recovery.py <case> <bramil program>"""
@@ -12,7 +12,8 @@ import time
 
 from links import Site
 from processes import descendants
-from screen import Geometry, Launcher, check, distance, grab_window, run_case, wait_until
+from screen import (Geometry, Launcher, artifact_path, check, distance, grab_window, loading_state,
+                    run_case, wait_until)
 
 COMPANION_GREEN = (0x2E, 0x7D, 0x32)
 NEXT_PAGE_BLUE = (0x15, 0x65, 0xC0)
@@ -71,11 +72,11 @@ class Window:
                         str(self.geometry.y + y), "click", "1"], check=True)
 
 
-def open_on_the_companion(program, answers):
+def open_on_the_companion(program, answers, silent=()):
     launcher = Launcher(program)
     # The loading page first, then the companion.
     time.sleep(1.5)
-    companion = Site(8765, answers)
+    companion = Site(8765, answers, silent)
     window = Window(launcher)
     wait_until(lambda: "/" in companion.asked, 60, "the launcher to load the companion")
     window.shows(COMPANION_GREEN, "the companion's page")
@@ -126,12 +127,76 @@ def history_never_takes_the_window_back_to_the_loading_page(program):
         launcher.end()
 
 
+# The companion's page with a way to a load that fails: a link, or a
+# script's navigation, at its top.
+FAILING_PAGE = ("<!doctype html><html><body style='margin:0;background:#2e7d32;height:100vh'"
+                " onclick=\"fetch('/clic')\"><a href='%s' %s"
+                " style='display:block;height:60px'>ailleurs</a></body></html>")
+BY_SCRIPT = "onclick=\"location.href=this.href; event.stopPropagation(); return false\""
+
+# Each way a load of the companion's own fails where the engine would show
+# an error page of its own: where the page goes, whether a script takes it
+# there, and how the service answers.
+FAILED_LOADS = {
+    "a_redirect_loop": ("/boucle", False, {"/boucle": (302, {"Location": "/boucle"}, "")}, ()),
+    "a_connection_closed_without_an_answer": ("/sans-reponse", False, {}, ("/sans-reponse",)),
+    "a_script_into_a_connection_closed_without_an_answer":
+        ("/sans-reponse", True, {}, ("/sans-reponse",)),
+}
+
+
+def a_failed_load_goes_back_to_the_companion_page_that_loaded(program, case):
+    target, by_script, answers, silent = FAILED_LOADS[case]
+    page = FAILING_PAGE % (target, BY_SCRIPT if by_script else "")
+    launcher, companion, window = open_on_the_companion(
+        program, dict(answers, **{"/": (200, {}, page)}), silent)
+    try:
+        window.click(30)
+        wait_until(lambda: target in companion.asked, 10, f"the page to ask for {target}")
+        wait_until(lambda: companion.asked.count("/") == 2, 20,
+                   "the companion's page to be asked for again")
+        window.shows(COMPANION_GREEN, "the companion's page again")
+        window.keeps(COMPANION_GREEN, "the companion's page", seconds=2)
+        window.click()
+        wait_until(lambda: "/clic" in companion.asked, 10, "a click to reach the service")
+        check_closes_quietly(launcher)
+    finally:
+        launcher.end()
+
+
+def with_the_service_gone_a_click_leads_to_the_failure_message(program):
+    """After the hand-over the service stops answering; a link followed
+    then fails, and so does the page it was on: the window tells the user
+    what to do on the loading page's failure state."""
+    page = FAILING_PAGE % ("/suite", "")
+    launcher, companion, window = open_on_the_companion(program, {"/": (200, {}, page)})
+    try:
+        companion.close()
+        window.click(30)
+        image = wait_until(lambda: (lambda grabbed: grabbed if loading_state(grabbed) == "echec"
+                                    else None)(grab_window(launcher.window)),
+                           20, "the loading page's failure message")
+        image.save_png(artifact_path("service-parti.echec.png"))
+        time.sleep(2)
+        check(loading_state(grab_window(launcher.window)) == "echec",
+              "the window did not keep the failure message")
+        check_closes_quietly(launcher)
+    finally:
+        launcher.end()
+
+
 CASES = {
     "a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again":
         a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again,
     "history_never_takes_the_window_back_to_the_loading_page":
         history_never_takes_the_window_back_to_the_loading_page,
+    "with_the_service_gone_a_click_leads_to_the_failure_message":
+        with_the_service_gone_a_click_leads_to_the_failure_message,
 }
+CASES.update({f"{case}_leads_back_to_the_companion_page_that_loaded":
+              lambda program, case=case: a_failed_load_goes_back_to_the_companion_page_that_loaded(
+                  program, case)
+              for case in FAILED_LOADS})
 
 if __name__ == "__main__":
     sys.exit(run_case(CASES, sys.argv))

@@ -276,6 +276,37 @@ def bands(image, background=BACKGROUND):
     return found
 
 
+# The mascot's height on the loading page, in rows.
+PICTURE_ROWS = 150
+
+
+def loading_state(image):
+    """Which of its two states the loading page shows: "attente" or "echec",
+    or None for anything else. The two share the picture and differ in their
+    texts below it: the waiting heading and paragraph are one line each,
+    about 70 rows from top to bottom; the failure heading and its long
+    paragraph wrap to four lines or more, about twice that height."""
+    samples = [image.pixel(x, y) for x in (5, image.width // 2, image.width - 6)
+               for y in (5, image.height - 6)]
+    if not all(sample == BACKGROUND for sample in samples):
+        return None
+    # The page's column is at most 32rem wide and centred; the rest is margin.
+    column = min(image.width, 700)
+    found = bands(image.crop((image.width - column) // 2, 0, column, image.height))
+    pictures = [band for band in found if band[1] - band[0] + 1 >= PICTURE_ROWS]
+    if len(pictures) != 1:
+        return None
+    texts = [band for band in found if band[0] > pictures[0][1]]
+    if not texts:
+        return None
+    height = texts[-1][1] - texts[0][0] + 1
+    if len(texts) == 2 and height < 100:
+        return "attente"
+    if len(texts) >= 4 and height > 120:
+        return "echec"
+    return None
+
+
 def count_near(image, colour, tolerance):
     return sum(1 for y in range(image.height) for x in range(image.width)
                if distance(image.pixel(x, y), colour) <= tolerance)

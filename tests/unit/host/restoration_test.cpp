@@ -176,6 +176,54 @@ TEST_F(RestorationTest, a_window_without_a_failure_script_shows_its_page_as_it_o
   EXPECT_EQ(bare.state(), State::failed);
 }
 
+// What a failed load leaves the window on: the last page of the
+// application's that loaded, else the one it sent the window to; that
+// failing too, the failure page, which nothing turns away from.
+TEST_F(RestorationTest, a_failed_load_goes_back_to_the_last_page_loaded_then_to_the_failure_page) {
+  on_the_companion();
+  EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
+  EXPECT_EQ(restoration.evaluate("a()"), Steps{evaluate("a()")});
+  EXPECT_EQ(restoration.load_failed(), Steps{load(sub_page)});
+  EXPECT_EQ(restoration.state(), State::restoring);
+  EXPECT_EQ(restoration.evaluate("b()"), Steps{});
+  EXPECT_EQ(restoration.page_loaded(sub_page), (Steps{evaluate("a()"), evaluate("b()")}));
+
+  // The service gone: the page loaded last fails as well.
+  EXPECT_EQ(restoration.load_failed(), Steps{load(sub_page)});
+  EXPECT_EQ(restoration.load_failed(), Steps{show_failure()});
+  EXPECT_EQ(restoration.state(), State::failing);
+  EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
+  EXPECT_EQ(restoration.load_failed(), Steps{});
+  EXPECT_EQ(restoration.state(), State::failed);
+}
+
+TEST_F(RestorationTest, a_hand_over_that_fails_is_tried_once_more_then_the_failure_shows) {
+  EXPECT_EQ(restoration.navigate(companion), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.load_failed(), Steps{load(companion)});
+  EXPECT_EQ(restoration.load_failed(), Steps{show_failure()});
+  // Even the built-in page failing leaves nothing waiting.
+  EXPECT_EQ(restoration.evaluate("tard()"), Steps{});
+  EXPECT_EQ(restoration.load_failed(), Steps{evaluate("tard()")});
+  EXPECT_EQ(restoration.state(), State::failed);
+}
+
+// Failed loads and deaths draw on the one budget, so that neither a page
+// that fails again and again nor one whose process dies loops for ever.
+TEST_F(RestorationTest, failed_loads_draw_on_the_budget_of_deaths) {
+  on_the_companion();
+  EXPECT_EQ(restoration.page_process_ended(), Steps{load(companion)});
+  EXPECT_EQ(restoration.page_loaded(companion), Steps{});
+  for (int failure = 1; failure < Restoration::budget; ++failure) {
+    EXPECT_EQ(restoration.load_failed(), Steps{load(companion)});
+    EXPECT_EQ(restoration.page_loaded(companion), Steps{});
+  }
+  EXPECT_EQ(restoration.load_failed(), Steps{show_failure()});
+  clock.elapsed = seconds(60);
+  EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
+  EXPECT_EQ(restoration.navigate(companion), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.load_failed(), Steps{load(companion)});
+}
+
 TEST_F(RestorationTest, a_lost_engine_is_made_again_then_the_page_shown_comes_back) {
   on_the_companion();
   EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
@@ -186,6 +234,7 @@ TEST_F(RestorationTest, a_lost_engine_is_made_again_then_the_page_shown_comes_ba
   // The old view's own failures and what is asked meanwhile wait.
   EXPECT_EQ(restoration.page_process_ended(), Steps{});
   EXPECT_EQ(restoration.engine_ended(), Steps{});
+  EXPECT_EQ(restoration.load_failed(), Steps{});
   EXPECT_EQ(restoration.evaluate("b()"), Steps{});
   EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
 

@@ -20,6 +20,9 @@ struct Recovery {
 
   os::SteadyClock clock;
   Restoration restoration;
+  // The main frame's load under way failed: its end shows nothing of the
+  // window's.
+  bool load_failed = false;
 };
 
 Recovery& recovery_of(WebKitWebView* view) {
@@ -65,9 +68,29 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data*/) {
-  if (event == WEBKIT_LOAD_FINISHED) {
-    carry_out(view, recovery_of(view).restoration.page_loaded(uri_of(view)));
+  auto& recovery = recovery_of(view);
+  if (event == WEBKIT_LOAD_STARTED) {
+    recovery.load_failed = false;
+  } else if (event == WEBKIT_LOAD_FINISHED && !recovery.load_failed) {
+    carry_out(view, recovery.restoration.page_loaded(uri_of(view)));
   }
+}
+
+// Reached for the window's own origins only: the navigation rule has
+// handled the failures of a load elsewhere first. WebKit's error page is
+// never shown; the window's restoration says where the window goes instead.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent /*event*/, const char* /*uri*/,
+                        GError* error, gpointer /*data*/) {
+  // A new navigation, a stop, a download: the engine's own doing.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;
+  }
+  auto& recovery = recovery_of(view);
+  recovery.load_failed = true;
+  carry_out(view, recovery.restoration.load_failed());
+  return TRUE;
 }
 
 // A move within the document (a fragment, the history API) is no load.
@@ -85,6 +108,7 @@ void recover_from_page_process_deaths(WebKitWebView* view, const std::string& ad
   g_object_set_data_full(G_OBJECT(view), recovery_key, recovery.release(), &delete_recovery);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), nullptr);
   g_signal_connect(view, "notify::uri", G_CALLBACK(&on_uri_changed), nullptr);
 }
 

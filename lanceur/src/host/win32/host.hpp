@@ -103,8 +103,9 @@ class NativeHost final : public Host {
   // From the loop, after a process of the window's engine failed.
   void repair(std::uint64_t id, win32::EngineRepair repair);
   // The window's web view finished a navigation that was not cancelled,
-  // on `source`.
+  // on `source`; or one that ended on the runtime's error page.
   void page_loaded(std::uint64_t id, const std::wstring& source);
+  void load_failed(std::uint64_t id);
 
  private:
   // Only build_host makes one, with the window classes registered.

@@ -23,6 +23,20 @@ EngineRepair repair_for(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   }
 }
 
+namespace {
+
+// A runtime older than ICoreWebView2NavigationCompletedEventArgs2 does not
+// tell: its HTTP errors count as failed loads.
+bool answered_by_the_server(ICoreWebView2NavigationCompletedEventArgs* args) {
+  auto told = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::share(args)
+                  .query<ICoreWebView2NavigationCompletedEventArgs2>(
+                      IID_ICoreWebView2NavigationCompletedEventArgs2);
+  int status = 0;
+  return told && SUCCEEDED(told->get_HttpStatusCode(&status)) && status != 0;
+}
+
+}  // namespace
+
 HRESULT watch_engine(MainThreadWindow& window, const std::shared_ptr<Dispatcher>& dispatcher) {
   using Failed =
       Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
@@ -50,11 +64,19 @@ HRESULT watch_engine(MainThreadWindow& window, const std::shared_ptr<Dispatcher>
         if (args == nullptr || FAILED(args->get_IsSuccess(&succeeded))) {
           return E_POINTER;
         }
-        // A navigation turned away by the window's rule is not the page
-        // coming back.
-        if (succeeded == FALSE && SUCCEEDED(args->get_WebErrorStatus(&status)) &&
-            status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
-          return S_OK;
+        if (succeeded == FALSE) {
+          // A navigation turned away by the window's rule, or overtaken by
+          // another, is not the page coming back.
+          if (SUCCEEDED(args->get_WebErrorStatus(&status)) &&
+              status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
+            return S_OK;
+          }
+          // Else the runtime shows an error page of its own, unless the
+          // server answered, with a page of its own, for an HTTP error.
+          if (!answered_by_the_server(args)) {
+            host->load_failed(id);
+            return S_OK;
+          }
         }
         TaskString source;
         if (sender == nullptr || FAILED(sender->get_Source(source.put()))) {
@@ -105,6 +127,13 @@ void NativeHost::page_loaded(std::uint64_t id, const std::wstring& source) {
   }
 }
 
+void NativeHost::load_failed(std::uint64_t id) {
+  auto found = windows_.find(id);
+  if (found != windows_.end()) {
+    carry_out(id, found->second->restoration.load_failed());
+  }
+}
+
 void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
   for (const auto& step : steps) {
     auto found = windows_.find(id);
@@ -119,8 +148,9 @@ void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
         win32::allow_navigation_to(*window.navigation, text);
         [[fallthrough]];
       case Kind::load:
-        if (window.web_view) {
-          window.web_view->Navigate(text.c_str());
+        // A load the engine refuses at once fails as one that starts.
+        if (window.web_view && FAILED(window.web_view->Navigate(text.c_str()))) {
+          load_failed(id);
         }
         break;
       case Kind::evaluate:
