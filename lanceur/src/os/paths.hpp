@@ -19,6 +19,10 @@ class Paths {
   // True when the path names an existing non-directory after links are
   // followed; false when missing, a directory, or unreadable.
   virtual bool is_regular_file(std::string_view path) = 0;
+  // The user's own folder for caches, where the programs the launcher
+  // starts may keep what they can make again; nothing when it cannot be
+  // told.
+  virtual std::optional<std::string> user_cache_directory() = 0;
 };
 
 }  // namespace bramil::os

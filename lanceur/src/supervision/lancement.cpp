@@ -7,14 +7,28 @@
 
 namespace bramil::supervision {
 
-os::StartRequest demande_demarrage(const CandidatInterprete& candidat,
-                                   const ScriptService& script) {
+std::optional<std::string> cache_python(os::Paths& chemins) {
+  auto dossier = chemins.user_cache_directory();
+  if (!dossier) {
+    return std::nullopt;
+  }
+  for (const auto nom : dossier_cache_python) {
+    dossier = chemins.join(*dossier, nom);
+  }
+  return dossier;
+}
+
+os::StartRequest demande_demarrage(const CandidatInterprete& candidat, const ScriptService& script,
+                                   const std::optional<std::string>& cache) {
   os::StartRequest demande{
       .program = candidat.programme,
       .arguments = candidat.arguments_en_tete,
       .working_directory = script.dossier,
       .environment_overrides = {{std::string(variable_sans_navigateur), "1"}},
   };
+  if (cache) {
+    demande.environment_overrides.push_back({std::string(variable_cache_python), *cache});
+  }
   demande.arguments.push_back(script.chemin);
   return demande;
 }
@@ -37,12 +51,13 @@ Verdict juger_candidat(os::Process& processus, os::Clock::time_point debut, os::
 std::shared_ptr<os::Process> lancer_service(Moyens& moyens, EmplacementService& emplacement,
                                             const std::vector<CandidatInterprete>& candidats,
                                             const ScriptService& script) {
+  const auto cache = cache_python(moyens.chemins);
   for (const auto& candidat : candidats) {
     auto creation = emplacement.annoncer_creation();
     if (!creation) {
       break;
     }
-    auto demarrage = moyens.processus.start(demande_demarrage(candidat, script));
+    auto demarrage = moyens.processus.start(demande_demarrage(candidat, script, cache));
     if (!demarrage) {
       continue;
     }

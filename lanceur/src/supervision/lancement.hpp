@@ -3,8 +3,11 @@
 // acceptance window.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,10 +20,21 @@ namespace bramil::supervision {
 inline constexpr std::chrono::seconds fenetre_acceptation{3};
 inline constexpr std::chrono::milliseconds pause_acceptation{150};
 inline constexpr std::string_view variable_sans_navigateur = "BRAMIL_SANS_NAVIGATEUR";
+inline constexpr std::string_view variable_cache_python = "PYTHONPYCACHEPREFIX";
+// Below the user's cache folder.
+inline constexpr std::array<std::string_view, 2> dossier_cache_python = {"bramil", "pycache"};
 
 enum class Verdict { accepte, rejete };
 
-os::StartRequest demande_demarrage(const CandidatInterprete& candidat, const ScriptService& script);
+// Where Python keeps the byte code it compiles the service into: in the
+// user's own cache, never beside the sources, where a __pycache__ folder
+// may be another account's to fill with code of its own. Nothing when the
+// user's cache folder cannot be told.
+std::optional<std::string> cache_python(os::Paths& chemins);
+
+// The candidate's start: `cache` is the byte-code cache above, when known.
+os::StartRequest demande_demarrage(const CandidatInterprete& candidat, const ScriptService& script,
+                                   const std::optional<std::string>& cache);
 
 // Watches a process through its acceptance window, which opens at `debut`,
 // the instant the process was created.

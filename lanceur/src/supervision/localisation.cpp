@@ -12,7 +12,7 @@ std::optional<ScriptService> script_dans(os::Paths& chemins, os::FolderTrust& co
   auto dossier = chemins.join(repertoire, dossier_script);
   auto chemin = chemins.join(dossier, fichier_script);
   if (!chemins.is_regular_file(chemin) || !confiance.is_trusted_folder(repertoire) ||
-      !confiance.is_trusted_folder(dossier)) {
+      !confiance.is_trusted_folder(dossier) || !confiance.is_trusted_file(chemin)) {
     return std::nullopt;
   }
   return ScriptService{repertoire, std::move(dossier), std::move(chemin)};
@@ -50,7 +50,8 @@ std::vector<CandidatInterprete> lister_candidats(os::Paths& chemins, os::FolderT
       dossiers_surs = dossiers_surs && confiance.is_trusted_folder(fourni);
     }
   }
-  const bool fourni_present = chemins.is_regular_file(fourni) && dossiers_surs;
+  const bool fourni_present =
+      chemins.is_regular_file(fourni) && dossiers_surs && confiance.is_trusted_file(fourni);
 
   std::vector<CandidatInterprete> candidats = schema.avant_fourni;
   if (fourni_present) {

@@ -24,16 +24,16 @@ struct ScriptService {
   friend bool operator==(const ScriptService&, const ScriptService&) = default;
 };
 
-// The nearest directory wins. A directory counts only when it and its script
-// folder are trusted: one that another account can write to is passed over
-// as if it held no script, since whatever it holds would run with the
-// user's rights. Nothing when the program's path cannot be read or no
+// The nearest directory wins. A directory counts only when it, its script
+// folder and the script itself are trusted: one that another account can
+// change is passed over as if it held no script, since whatever it holds
+// would run with the user's rights. Nothing when the program's path cannot be read or no
 // searched directory holds the script as a regular file.
 std::optional<ScriptService> localiser_script(os::Paths& chemins, os::FolderTrust& confiance);
 
 // The scheme's candidates in order; the shipped interpreter is looked for
 // once, under the installation root only, and left out unless each folder
-// from the root down to it is trusted.
+// from the root down to it and the interpreter itself are trusted.
 std::vector<CandidatInterprete> lister_candidats(os::Paths& chemins, os::FolderTrust& confiance,
                                                  const ScriptService& script,
                                                  const SchemaInterpretes& schema);

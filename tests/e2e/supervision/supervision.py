@@ -3,12 +3,14 @@ showing it, giving up after a minute, and ending what was started.
 Usage: supervision.py <case> <bramil binary>"""
 
 import os
+import py_compile
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
-from accounts import ORDINARY, as_user, use_an_ordinary_user
+from accounts import ORDINARY, ORDINARY_NAME, as_user, use_an_ordinary_user, use_own_accounts
 from installed import (STAND_IN, ForeignService, Layout, PortWatch, Run, backend_accepts,
                        command_line, companion_beside_launcher, environment_of, page_state)
 from screen import artifact_path, check, run_case, wait_until
@@ -136,12 +138,16 @@ def a_script_two_levels_up_is_started_with_python3_and_shown_once_its_port_opens
               f"the service runs as {arguments}, not as python3 with the script's full path")
         check(os.path.realpath(f"/proc/{backend}/cwd") == os.path.dirname(script),
               "the service does not run in the script's folder")
-        # Exactly the launcher's own environment and the one setting: what
-        # the window host sets for its engine (no GL without a GPU) stays
-        # the launcher's.
+        # Exactly the launcher's own environment and the two settings, the
+        # byte code in the user's own cache: what the window host sets for
+        # its engine (no GL without a GPU) stays the launcher's.
         inherited = set(environment_of(backend))
+        settings = {"BRAMIL_SANS_NAVIGATEUR": "1",
+                    "PYTHONPYCACHEPREFIX": os.path.join(run.environment["XDG_CACHE_HOME"],
+                                                        "bramil", "pycache")}
         expected = {f"{name}={value}" for name, value in run.environment.items()
-                    if name != "BRAMIL_SANS_NAVIGATEUR"} | {"BRAMIL_SANS_NAVIGATEUR=1"}
+                    if name not in settings} | {f"{name}={value}"
+                                                for name, value in settings.items()}
         check(inherited == expected,
               f"the service's environment differs from the launcher's: "
               f"added {sorted(inherited - expected)}, missing {sorted(expected - inherited)}")
@@ -263,6 +269,103 @@ def a_script_where_others_can_write_is_passed_over_for_the_trusted_one_above(pro
             run.close()
             check_killed(run, backends[0], f"{name}: the service")
             run.check_nothing_left()
+
+
+def code_another_account_can_change_is_never_run_and_a_well_formed_layout_still_runs(program):
+    """Beside the launcher, app/server.py is one another account can change;
+    one level up lies a well-formed companion. The one beside runs only while
+    nobody else can change it."""
+    neighbour = 4343
+    use_own_accounts(
+        passwd=[f"{ORDINARY_NAME}:x:{ORDINARY}:{ORDINARY}::/nonexistent:/bin/sh"],
+        group=[f"{ORDINARY_NAME}:x:{ORDINARY}:"])
+
+    def writable_by_all(layout, planted):
+        os.chmod(planted, 0o666)
+
+    def a_link_to_another_accounts_file(layout, planted):
+        theirs = os.path.join(layout.base, "autre", "server.py")
+        os.makedirs(os.path.dirname(theirs))
+        shutil.copyfile(planted, theirs)
+        os.chown(theirs, OTHERS_GROUP, OTHERS_GROUP)
+        os.remove(planted)
+        os.symlink(theirs, planted)
+
+    def writable_by_the_users_group(layout, planted):
+        folder = os.path.dirname(planted)
+        os.chown(folder, -1, ORDINARY)
+        os.chmod(folder, 0o775)
+
+    def as_layout(name, make, runs_beside):
+        layout = Layout(program)
+        script = layout.place_script()
+        launcher = layout.place_launcher("partage")
+        planted = layout.place_script("partage")
+        make(layout, planted)
+        with Run(launcher, layout, f"code-non-sur-{name}", user=ORDINARY) as run:
+            run.wait_for_state("service", 60)
+            expected, other = (planted, script) if runs_beside else (script, planted)
+            check(len(run.backend_children(expected)) == 1,
+                  f"{name}: {expected} does not run")
+            check(run.backend_children(other) == [], f"{name}: {other} runs")
+            run.close()
+            run.check_nothing_left()
+
+    as_layout("ecrit-par-tous", writable_by_all, False)
+    as_layout("lien-vers-un-autre", a_link_to_another_accounts_file, False)
+    # A private group: the umask of 002 of such systems is the user's alone.
+    as_layout("groupe-prive", writable_by_the_users_group, True)
+    # The same group, once another account has it as its primary group.
+    use_own_accounts(passwd=[f"voisin:x:{neighbour}:{ORDINARY}::/nonexistent:/bin/sh"])
+    as_layout("groupe-principal-d-un-autre", writable_by_the_users_group, False)
+
+
+# A module of the companion's own, and code another account planted in the
+# byte-code folder beside it, which writes a mark when it runs.
+MODULE = "import sys\nprint('module du compagnon', file=sys.stderr, flush=True)\n"
+PLANTED = "open({mark!r}, 'w').write('planté')\n"
+
+
+def byte_code_another_account_planted_beside_the_companion_is_never_loaded(program):
+    use_an_ordinary_user()
+    layout = Layout(program)
+    script = layout.place_script()
+    launcher = layout.place_launcher("lanceur")
+    app = os.path.dirname(script)
+    with open(script, encoding="utf-8") as stand_in:
+        text = stand_in.read()
+    with open(script, "w", encoding="utf-8") as importing:
+        importing.write("import module_compagnon\n" + text)
+    with open(os.path.join(app, "module_compagnon.py"), "w", encoding="utf-8") as module:
+        module.write(MODULE)
+    marks = os.path.join(layout.base, "marques")
+    os.makedirs(marks)
+    os.chmod(marks, 0o777)
+    mark = os.path.join(marks, "planté")
+    planted_source = os.path.join(layout.base, "planté.py")
+    with open(planted_source, "w", encoding="utf-8") as planted:
+        planted.write(PLANTED.format(mark=mark))
+    cache = os.path.join(app, "__pycache__")
+    os.makedirs(cache)
+    os.chmod(cache, 0o777)
+    tag = sys.implementation.cache_tag
+    # Loaded whatever the source says, as a pyc that another account wrote.
+    py_compile.compile(planted_source, cfile=os.path.join(cache, f"module_compagnon.{tag}.pyc"),
+                       invalidation_mode=py_compile.PycInvalidationMode.UNCHECKED_HASH)
+
+    # Python writes byte code unless told not to, as a user's does.
+    with Run(launcher, layout, "code-octet-plante", {"PYTHONDONTWRITEBYTECODE": ""},
+             user=ORDINARY) as run:
+        run.wait_for_state("service", 60)
+        check(run.first_error_line("module du compagnon") is not None,
+              "the companion's own module did not run")
+        check(not os.path.exists(mark), "the byte code planted beside the companion was loaded")
+        own_cache = os.path.join(layout.base, "home", ".cache", "bramil", "pycache")
+        compiled = [name for _, _, names in os.walk(own_cache) for name in names
+                    if name.startswith("module_compagnon.")]
+        check(compiled, f"the module was not compiled into the user's own cache {own_cache}")
+        run.close()
+        run.check_nothing_left()
 
 
 def a_script_only_where_others_can_write_starts_nothing_and_the_failure_shows_after_a_minute(
@@ -460,6 +563,8 @@ CASES = {case.__name__: case for case in (
     another_accounts_listener_already_on_the_port_gets_nothing_and_the_failure_shows,
     another_account_winning_the_port_race_gets_nothing_and_the_failure_shows,
     the_users_own_service_and_roots_are_shown_to_an_ordinary_user,
+    code_another_account_can_change_is_never_run_and_a_well_formed_layout_still_runs,
+    byte_code_another_account_planted_beside_the_companion_is_never_loaded,
 )}
 
 if __name__ == "__main__":

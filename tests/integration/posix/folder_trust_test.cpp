@@ -1,15 +1,22 @@
-// Which folders the backend location trusts, judged on real folders.
+// Which folders and files the backend location trusts, judged on real
+// folders, over account databases of the test's own and the system's.
 #include "os/posix/folder_trust.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support.hpp"
 
@@ -17,8 +24,105 @@ namespace bramil::test {
 namespace {
 
 namespace fs = std::filesystem;
+using os::posix::Account;
 using os::posix::FolderStatus;
+using os::posix::Group;
 using os::posix::TrustingUser;
+
+// Account databases as a test lays them out; `listed` false stands for a
+// directory service that does not list its entries.
+class FakeAccounts final : public os::posix::AccountDatabase {
+ public:
+  std::vector<Account> accounts;
+  std::vector<Group> groups;
+  bool listed = true;
+
+  std::optional<Account> account(uid_t id) override {
+    for (const auto& entry : accounts) {
+      if (entry.id == id) {
+        return entry;
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<Group> group(gid_t id) override {
+    for (const auto& entry : groups) {
+      if (entry.id == id) {
+        return entry;
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<std::vector<Account>> every_account() override {
+    return listed ? std::optional(accounts) : std::nullopt;
+  }
+  std::optional<std::vector<Group>> every_group() override {
+    return listed ? std::optional(groups) : std::nullopt;
+  }
+};
+
+// A user "camille" (1000) whose group "camille" (1000) is its own, beside
+// another user; each case then changes one thing.
+FakeAccounts private_group_layout() {
+  FakeAccounts layout;
+  layout.accounts = {{"camille", 1000, 1000}, {"dominique", 1001, 1001}};
+  layout.groups = {{"camille", 1000, {}}, {"dominique", 1001, {}}, {"users", 100, {"camille"}}};
+  return layout;
+}
+
+TEST(PrivateGroup, holds_only_when_no_other_account_has_the_group_in_any_way_known_for_sure) {
+  struct Case {
+    const char* name;
+    void (*change)(FakeAccounts&);
+    bool is_private;
+  };
+  const Case cases[] = {
+      {"named after the user, nobody else in it", [](FakeAccounts&) {}, true},
+      {"the user listed as a member of its own group",
+       [](FakeAccounts& layout) { layout.groups[0].members = {"camille"}; }, true},
+      {"another member listed",
+       [](FakeAccounts& layout) { layout.groups[0].members = {"dominique"}; }, false},
+      {"another account's primary group",
+       [](FakeAccounts& layout) { layout.accounts[1].group = 1000; }, false},
+      {"another entry with the same number lists another member",
+       [](FakeAccounts& layout) {
+         layout.groups.push_back({"atelier", 1000, {"dominique"}});
+       },
+       false},
+      {"named otherwise", [](FakeAccounts& layout) { layout.groups[0].name = "famille"; }, false},
+      {"no entry for the group",
+       [](FakeAccounts& layout) { layout.groups.erase(layout.groups.begin()); }, false},
+      {"databases that cannot be listed", [](FakeAccounts& layout) { layout.listed = false; },
+       false},
+  };
+  for (const auto& [name, change, is_private] : cases) {
+    auto layout = private_group_layout();
+    change(layout);
+    EXPECT_EQ(os::posix::is_private_group(layout.accounts[0], layout), is_private) << name;
+  }
+}
+
+TEST(NameService, only_local_files_and_systemd_s_records_list_every_entry) {
+  struct Case {
+    const char* configuration;
+    bool in_full;
+  };
+  const Case cases[] = {
+      {"passwd: files\ngroup: files\n", true},
+      {"passwd:         files systemd\ngroup:          files systemd\n", true},
+      {"# passwd: ldap\npasswd: files # and nothing else\n", true},
+      {"passwd: files [NOTFOUND=return] systemd\n", true},
+      {"passwd: files sss\n", false},
+      {"passwd: files [SUCCESS=merge] ldap\n", false},
+      {"passwd: compat\n", false},
+      {"passwd:\n", false},
+      {"group: files\n", false},
+      {"", false},
+  };
+  for (const auto& [configuration, in_full] : cases) {
+    EXPECT_EQ(os::posix::lists_in_full(configuration, "passwd"), in_full) << configuration;
+  }
+}
 
 TEST(PosixFolderTrust, a_folder_is_trusted_only_when_nobody_else_can_change_it) {
   constexpr uid_t user = 1000;
@@ -82,10 +186,21 @@ class OnDisk : public ::testing::Test {
     return path;
   }
 
+  fs::path file(const fs::path& path, mode_t mode, std::optional<uid_t> owner = std::nullopt) {
+    write_file(path, "print()\n");
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    if (owner) {
+      EXPECT_EQ(::chown(path.c_str(), *owner, -1), 0) << path;
+    }
+    return path;
+  }
+
   bool trusted(const fs::path& path) { return trust_.is_trusted_folder(path.string()); }
+  bool trusted_file(const fs::path& path) { return trust_.is_trusted_file(path.string()); }
 
   ScratchDirectory scratch_;
-  os::posix::SystemFolderTrust trust_;
+  os::posix::SystemAccountDatabase accounts_;
+  os::posix::SystemFolderTrust trust_{accounts_};
 };
 
 TEST_F(OnDisk, folders_others_can_write_to_are_untrusted_and_links_are_judged_by_their_target) {
@@ -120,6 +235,156 @@ TEST_F(OnDisk, folders_of_another_owner_or_writable_by_another_group_are_untrust
   // Debian's group root lists nobody: it is root's private group, as a
   // user's own group is on a system of user private groups (umask 002).
   EXPECT_TRUE(trusted(folder("group-writable-by-root's-group", 0775, std::nullopt, 0)));
+}
+
+// Giving files away takes root, as above.
+TEST_F(OnDisk,
+       a_file_others_can_change_or_put_another_in_place_of_is_untrusted_wherever_links_lead) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give files and folders away";
+  }
+  constexpr uid_t nobody = 65534;
+  const auto own = folder("own", 0755);
+  const auto others = folder("others", 0755, nobody);
+  const auto open_to_all = folder("open", 0777);
+  fs::create_directory(open_to_all / "inside");
+  const auto sticky = folder("sticky", 01777);
+  fs::create_directory(sticky / "own");
+  const auto sticky_of_another = folder("sticky-of-another", 01777, nobody);
+  fs::create_directory(sticky_of_another / "own");
+  fs::create_directory(sticky / "nobody's");
+  ASSERT_EQ(::chown((sticky / "nobody's").c_str(), nobody, -1), 0);
+  const auto link = [this](const char* name, const fs::path& target) {
+    fs::create_symlink(target, scratch_.path() / name);
+    return scratch_.path() / name;
+  };
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"the user's own", file(own / "server.py", 0644), true},
+      {"root's, executable", file(own / "python3", 0755, 0), true},
+      {"writable by all", file(own / "open.py", 0666), false},
+      {"another account's", file(own / "nobody.py", 0644, nobody), false},
+      {"a link to another account's file", link("to-nobody", own / "nobody.py"), false},
+      {"a link to a file in another account's folder",
+       link("to-others", file(others / "server.py", 0644)), false},
+      {"a link to a file in a folder of a folder anyone may write to",
+       link("to-open", file(open_to_all / "inside" / "server.py", 0644)), false},
+      {"a link to a file in the user's folder in a sticky one",
+       link("to-sticky", file(sticky / "own" / "server.py", 0644)), true},
+      {"a link to a file in another account's folder in a sticky one",
+       link("to-sticky-nobody", file(sticky / "nobody's" / "server.py", 0644)), false},
+      {"a link into a sticky folder another account owns",
+       link("to-sticky-of-another", file(sticky_of_another / "own" / "server.py", 0644)), false},
+      {"a link to a link to the user's own", link("to-link", scratch_.path() / "to-sticky"), true},
+      {"a folder", own, false},
+      {"a broken link", link("broken", own / "absent.py"), false},
+      {"a missing file", own / "absent.py", false},
+  };
+  for (const auto& [name, path, expected] : cases) {
+    EXPECT_EQ(trusted_file(path), expected) << name;
+  }
+}
+
+TEST_F(OnDisk, what_the_users_own_group_may_write_is_trusted_only_while_that_group_is_its_alone) {
+  // This process's own user, as the databases of each case tell it.
+  const uid_t user = ::geteuid();
+  const gid_t group = ::getegid();
+  const auto shared = folder("shared", 0775, std::nullopt, group);
+  const auto script = file(folder("own", 0755) / "server.py", 0664);
+  ASSERT_EQ(::chown(script.c_str(), -1, group), 0);
+
+  struct Case {
+    const char* name;
+    void (*change)(FakeAccounts&);
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"its private group", [](FakeAccounts&) {}, true},
+      {"another account's primary group too",
+       [](FakeAccounts& layout) { layout.accounts[1].group = layout.accounts[0].group; }, false},
+      {"listing another member",
+       [](FakeAccounts& layout) { layout.groups[0].members = {"dominique"}; }, false},
+      {"in databases that cannot be listed", [](FakeAccounts& layout) { layout.listed = false; },
+       false},
+      {"for a user the databases do not know",
+       [](FakeAccounts& layout) { layout.accounts.erase(layout.accounts.begin()); }, false},
+  };
+  for (const auto& [name, change, expected] : cases) {
+    FakeAccounts layout;
+    layout.accounts = {{"camille", user, group}, {"dominique", user + 1, group + 1}};
+    layout.groups = {{"camille", group, {}}, {"dominique", group + 1, {}}};
+    change(layout);
+    os::posix::SystemFolderTrust trust(layout);
+    EXPECT_EQ(trust.is_trusted_folder(shared.string()), expected) << "folder, " << name;
+    EXPECT_EQ(trust.is_trusted_file(script.string()), expected) << "file, " << name;
+  }
+}
+
+// The system's own databases, as the C library reads them, in a mount
+// namespace where /etc/passwd, /etc/group and /etc/nsswitch.conf are the
+// test's: the answer of SystemFolderTrust for `folder`, given by a child
+// process so that the machine's own files stay as they are.
+bool trusted_with_own_databases(const fs::path& scratch, const std::string& passwd_line,
+                                const std::string& name_service, const fs::path& folder) {
+  const auto layout =
+      scratch /
+      ("databases-" + std::to_string(std::hash<std::string>{}(passwd_line + name_service)));
+  fs::create_directories(layout);
+  write_file(layout / "passwd", read_file("/etc/passwd") + passwd_line);
+  write_file(layout / "group", read_file("/etc/group"));
+  write_file(layout / "nsswitch.conf", name_service);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      ::_exit(2);
+    }
+    for (const char* name : {"passwd", "group", "nsswitch.conf"}) {
+      const auto copy = layout / name;
+      const auto target = fs::path("/etc") / name;
+      if (::mount(copy.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        ::_exit(2);
+      }
+    }
+    os::posix::SystemAccountDatabase accounts;
+    os::posix::SystemFolderTrust trust(accounts);
+    ::_exit(trust.is_trusted_folder(folder.string()) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the databases were not laid out";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(OnDisk, the_system_databases_tell_a_private_group_from_a_primary_group_others_share) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to lay out databases of its own";
+  }
+  // Writable by root's own group, 0, which Debian gives nobody else.
+  const auto shared = folder("root-group", 0775, std::nullopt, 0);
+  const std::string local = "passwd: files\ngroup: files\n";
+  struct Case {
+    const char* name;
+    std::string passwd_line;
+    std::string name_service;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"root's group, its alone", "", local, true},
+      {"also another account's primary group", "voisin:x:4343:0::/nonexistent:/bin/sh\n", local,
+       false},
+      {"accounts also from a directory service", "", "passwd: files ldap\ngroup: files\n", false},
+  };
+  for (const auto& [name, passwd_line, name_service, expected] : cases) {
+    EXPECT_EQ(trusted_with_own_databases(scratch_.path(), passwd_line, name_service, shared),
+              expected)
+        << name;
+  }
 }
 
 // An access list as setfacl -m u:nobody:rwx writes it, in the kernel's own

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "os/posix/process.hpp"
 #include "path_grammar.hpp"
@@ -18,6 +20,28 @@ namespace fs = std::filesystem;
 TEST(PosixPaths, parent_join_and_the_walk_up_follow_the_shared_grammar) {
   os::posix::SystemPaths paths;
   test::path_grammar::expect_follows_the_grammar(paths, test::path_grammar::Syntax::posix);
+}
+
+TEST(PosixPaths, the_users_cache_folder_is_the_absolute_xdg_one_or_the_one_in_the_home) {
+  struct Case {
+    std::optional<std::string> cache;
+    std::optional<std::string> home;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/home/camille/cache", "/home/camille", "/home/camille/cache"},
+      {std::nullopt, "/home/camille", "/home/camille/.cache"},
+      {"relatif/cache", "/home/camille", "/home/camille/.cache"},
+      {"", "/home/camille/", "/home/camille/.cache"},
+      {std::nullopt, "relatif", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& [cache, home, folder] : cases) {
+    const ScopedVariable cache_variable("XDG_CACHE_HOME", cache);
+    const ScopedVariable home_variable("HOME", home);
+    EXPECT_EQ(os::posix::SystemPaths().user_cache_directory(), folder)
+        << cache.value_or("(unset)") << ", " << home.value_or("(unset)");
+  }
 }
 
 TEST(PosixPaths, regular_file_test_follows_links_and_refuses_everything_else) {

@@ -85,6 +85,39 @@ TEST(FolderTrustDecision, only_the_user_the_system_and_the_administrators_may_ch
   }
 }
 
+TEST(FolderTrustDecision, a_file_and_the_folders_on_its_way_are_judged_by_what_changes_them) {
+  struct Case {
+    const char* name;
+    std::wstring sddl;
+    ACCESS_MASK rights;
+    bool trusted;
+  };
+  const auto file = os::win32::file_changing_rights;
+  const auto way = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+  const Case cases[] = {
+      {"a file users read and run", L"O:SYD:(A;;FA;;;SY)(A;;0x1200a9;;;BU)", file, true},
+      {"a file users may write", L"O:SYD:(A;;0x2;;;BU)", file, false},
+      {"a file users may append to", L"O:SYD:(A;;0x4;;;BU)", file, false},
+      {"a file users may delete", L"O:SYD:(A;;SD;;;BU)", file, false},
+      {"a file users may give themselves", L"O:SYD:(A;;WO;;;BU)", file, false},
+      {"a file another account owns", L"O:S-1-5-21-1-2-3-1002D:(A;;FA;;;SY)", file, false},
+      {"a drive root, where users may create folders",
+       L"O:SYD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICIIO;GA;;;CO)(A;OICI;0x1200a9;;;BU)"
+       L"(A;CI;LC;;;AU)(A;OICIIO;SDGXGWGR;;;AU)",
+       way, true},
+      {"a folder on the way users may delete from", L"O:SYD:(A;;0x40;;;BU)", way, false},
+      {"a folder on the way users may delete", L"O:SYD:(A;;SD;;;BU)", way, false},
+      {"a folder on the way users may add files to", L"O:SYD:(A;;0x2;;;BU)", way, true},
+  };
+  const auto user_sid = sid_of(user);
+  for (const auto& [name, sddl, rights, trusted] : cases) {
+    const auto descriptor = descriptor_of(sddl);
+    ASSERT_TRUE(descriptor) << name;
+    EXPECT_EQ(os::win32::is_trusted_descriptor(descriptor.get(), user_sid.get(), rights), trusted)
+        << name;
+  }
+}
+
 TEST(FolderTrustDecision, a_folder_without_an_access_list_is_untrusted) {
   // Built by hand: Wine reads SDDL's NO_ACCESS_CONTROL as an empty list.
   SECURITY_DESCRIPTOR descriptor{};
@@ -112,6 +145,31 @@ TEST(SystemFolderTrust, a_folder_everyone_may_create_folders_in_is_untrusted) {
   EXPECT_FALSE(trust.is_trusted_folder(utf8(join(root.path(), L"absent"))));
   write_file(join(root.path(), L"fichier"), "");
   EXPECT_FALSE(trust.is_trusted_folder(utf8(join(root.path(), L"fichier")))) << "a file";
+}
+
+TEST(SystemFolderTrust,
+     a_file_is_trusted_only_where_nobody_else_may_change_it_or_what_leads_to_it) {
+  const TemporaryDirectory root;
+  const std::wstring own = root.make(L"Bramil");
+  const std::wstring me = own_sid_text();
+  ASSERT_FALSE(me.empty());
+  const std::wstring script = join(own, L"server.py");
+  write_file(script, "print()\n");
+  const std::wstring open_script = join(own, L"ouvert.py");
+  write_file(open_script, "print()\n");
+  set_access_list(open_script, L"D:(A;;FA;;;SY)(A;;FA;;;" + me + L")(A;;0x2;;;WD)");
+  // Made by the build as real symbolic links, which Windows programs see
+  // through the drive mapping but cannot make.
+  const std::wstring links = beside_self(L"links");
+  os::win32::SystemFolderTrust trust;
+
+  EXPECT_TRUE(trust.is_trusted_file(utf8(script))) << "the user's own";
+  EXPECT_FALSE(trust.is_trusted_file(utf8(open_script))) << "everyone may write it";
+  EXPECT_TRUE(trust.is_trusted_file(utf8(join(links, L"to-file")))) << "a link to a file beside";
+  EXPECT_FALSE(trust.is_trusted_file(utf8(join(links, L"to-shared"))))
+      << "a link into a folder everyone may write to";
+  EXPECT_FALSE(trust.is_trusted_file(utf8(own))) << "a folder";
+  EXPECT_FALSE(trust.is_trusted_file(utf8(join(links, L"broken")))) << "a broken link";
 }
 
 }  // namespace

@@ -24,6 +24,15 @@ TEST(SystemPaths, parent_join_and_the_walk_up_follow_the_shared_grammar) {
   test::path_grammar::expect_follows_the_grammar(paths, test::path_grammar::Syntax::windows);
 }
 
+TEST(SystemPaths, the_users_cache_folder_is_its_local_application_data_folder) {
+  const auto folder = os::win32::SystemPaths().user_cache_directory();
+  ASSERT_TRUE(folder.has_value());
+  const auto attributes = GetFileAttributesW(utf16(*folder).c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << *folder;
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0U) << *folder;
+  EXPECT_TRUE(folder->ends_with("AppData\\Local")) << *folder;
+}
+
 TEST(WindowsPath, program_names_are_told_apart_from_paths) {
   EXPECT_TRUE(is_bare_name(L"py"));
   EXPECT_TRUE(is_bare_name(L"python.exe"));

@@ -195,9 +195,9 @@ bool FakePaths::is_regular_file(std::string_view path) {
   return regular_files.contains(path) && !directories.contains(path);
 }
 
-bool FakePaths::is_trusted_folder(std::string_view path) {
-  return !untrusted_folders.contains(path);
-}
+bool FakePaths::is_trusted_folder(std::string_view path) { return !untrusted.contains(path); }
+
+bool FakePaths::is_trusted_file(std::string_view path) { return !untrusted.contains(path); }
 
 bool RecordingWindow::naviguer(std::string_view url) {
   requests_.push_back({WindowRequest::Kind::navigate, std::string(url), clock_.elapsed()});

@@ -95,8 +95,8 @@ class SimulatedSystem final : public os::Probe, public os::ProcessLauncher {
 
 enum class PathStyle { windows, posix };
 
-// Lexical paths of one style over a set of existing files, every folder
-// trusted unless listed as untrusted.
+// Lexical paths of one style over a set of existing files, every folder and
+// file trusted unless listed as untrusted.
 class FakePaths final : public os::Paths, public os::FolderTrust {
  public:
   explicit FakePaths(PathStyle style) : style_(style) {}
@@ -105,13 +105,16 @@ class FakePaths final : public os::Paths, public os::FolderTrust {
   std::optional<std::string> parent(std::string_view path) override;
   std::string join(std::string_view directory, std::string_view name) override;
   bool is_regular_file(std::string_view path) override;
+  std::optional<std::string> user_cache_directory() override { return user_cache; }
   bool is_trusted_folder(std::string_view path) override;
+  bool is_trusted_file(std::string_view path) override;
 
   std::optional<std::string> executable;
   std::set<std::string, std::less<>> regular_files;
   // Directories answer false to the regular-file test, whatever their name.
   std::set<std::string, std::less<>> directories;
-  std::set<std::string, std::less<>> untrusted_folders;
+  std::set<std::string, std::less<>> untrusted;
+  std::optional<std::string> user_cache;
 
   [[nodiscard]] const std::vector<std::string>& tested() const { return tested_; }
   [[nodiscard]] int executable_queries() const { return executable_queries_; }

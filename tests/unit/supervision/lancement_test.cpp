@@ -39,25 +39,37 @@ const std::vector<CandidatInterprete> windows_candidates = {
     {"python", {}},
 };
 
-TEST(BackendLaunch, every_candidate_gets_the_script_last_its_folder_and_no_browser) {
-  Rig rig;
-  rig.system.children.assign(windows_candidates.size(), ChildScript{.start_fails = true});
+TEST(BackendLaunch, every_candidate_gets_the_script_last_its_folder_no_browser_and_own_byte_code) {
+  for (const auto& cache :
+       std::vector<std::optional<std::string>>{R"(C:\Users\Camille\AppData\Local)", std::nullopt}) {
+    SCOPED_TRACE(cache.value_or("no cache folder"));
+    Rig rig;
+    rig.paths.user_cache = cache;
+    rig.system.children.assign(windows_candidates.size(), ChildScript{.start_fails = true});
 
-  EXPECT_EQ(lancer_service(rig.facilities, rig.slot, windows_candidates, spaced_script), nullptr);
+    EXPECT_EQ(lancer_service(rig.facilities, rig.slot, windows_candidates, spaced_script), nullptr);
 
-  const auto script = spaced_script.chemin;
-  const std::vector<std::vector<std::string>> expected_arguments = {
-      {script}, {"-3", script}, {script}, {script}};
-  ASSERT_EQ(rig.system.attempts().size(), windows_candidates.size());
-  for (std::size_t index = 0; index < windows_candidates.size(); ++index) {
-    const auto& request = rig.system.attempts()[index];
-    SCOPED_TRACE(index);
-    EXPECT_EQ(request.program, windows_candidates[index].programme);
-    EXPECT_EQ(request.arguments, expected_arguments[index]);
-    EXPECT_EQ(request.working_directory, R"(C:\Program Files\Bramil\app)");
-    ASSERT_EQ(request.environment_overrides.size(), 1U);
-    EXPECT_EQ(request.environment_overrides[0].name, "BRAMIL_SANS_NAVIGATEUR");
-    EXPECT_EQ(request.environment_overrides[0].value, "1");
+    const auto script = spaced_script.chemin;
+    const std::vector<std::vector<std::string>> expected_arguments = {
+        {script}, {"-3", script}, {script}, {script}};
+    std::vector<std::pair<std::string, std::string>> expected_settings = {
+        {"BRAMIL_SANS_NAVIGATEUR", "1"}};
+    if (cache) {
+      expected_settings.emplace_back("PYTHONPYCACHEPREFIX", *cache + R"(\bramil\pycache)");
+    }
+    ASSERT_EQ(rig.system.attempts().size(), windows_candidates.size());
+    for (std::size_t index = 0; index < windows_candidates.size(); ++index) {
+      const auto& request = rig.system.attempts()[index];
+      SCOPED_TRACE(index);
+      EXPECT_EQ(request.program, windows_candidates[index].programme);
+      EXPECT_EQ(request.arguments, expected_arguments[index]);
+      EXPECT_EQ(request.working_directory, R"(C:\Program Files\Bramil\app)");
+      std::vector<std::pair<std::string, std::string>> settings;
+      for (const auto& setting : request.environment_overrides) {
+        settings.emplace_back(setting.name, setting.value);
+      }
+      EXPECT_EQ(settings, expected_settings);
+    }
   }
 }
 

@@ -202,7 +202,7 @@ TEST_P(UntrustedFolders, are_passed_over_as_if_they_held_no_script) {
   FakePaths paths(given.style);
   paths.executable = given.executable;
   paths.regular_files = given.files;
-  paths.untrusted_folders = given.untrusted;
+  paths.untrusted = given.untrusted;
 
   const auto found = localiser_script(paths, paths);
 
@@ -224,6 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {R"(D:\Bramil\programme\app\server.py)", R"(D:\Bramil\app\server.py)"},
                   {R"(D:\Bramil\programme\app)"},
                   R"(D:\Bramil\app\server.py)"},
+        TrustCase{"an_untrusted_script_lets_the_walk_go_on_upward",
+                  PathStyle::posix,
+                  "/opt/bramil/programme/bramil",
+                  {"/opt/bramil/programme/app/server.py", "/opt/bramil/app/server.py"},
+                  {"/opt/bramil/programme/app/server.py"},
+                  "/opt/bramil/app/server.py"},
         TrustCase{"a_script_planted_on_a_drive_root_others_may_create_folders_in_never_runs",
                   PathStyle::windows,
                   R"(C:\Program Files\Bramil\bramil.exe)",
@@ -244,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "/opt/bramil/app/server.py"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(InterpreterCandidates, shipped_interpreter_below_an_untrusted_folder_is_left_out) {
+TEST(InterpreterCandidates,
+     shipped_interpreter_untrusted_or_below_an_untrusted_folder_is_left_out) {
   struct Case {
     PathStyle style;
     const SchemaInterpretes* scheme;
@@ -272,11 +279,17 @@ TEST(InterpreterCandidates, shipped_interpreter_below_an_untrusted_folder_is_lef
        "/opt/bramil/python/bin/python3",
        "/opt/bramil/python/bin",
        {{"python3", {}}, {"python", {}}}},
+      {PathStyle::posix,
+       &interpretes_linux(),
+       linux_script,
+       "/opt/bramil/python/bin/python3",
+       "/opt/bramil/python/bin/python3",
+       {{"python3", {}}, {"python", {}}}},
   };
   for (const auto& given : cases) {
     FakePaths paths(given.style);
     paths.regular_files = {given.interpreter};
-    paths.untrusted_folders = {given.untrusted};
+    paths.untrusted = {given.untrusted};
 
     EXPECT_EQ(lister_candidats(paths, paths, given.script, *given.scheme), given.expected)
         << given.untrusted;

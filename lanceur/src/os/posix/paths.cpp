@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 namespace bramil::os::posix {
@@ -58,6 +59,18 @@ std::optional<std::string> SystemPaths::parent(std::string_view path) {
 
 std::string SystemPaths::join(std::string_view directory, std::string_view name) {
   return join_path(directory, name);
+}
+
+std::optional<std::string> SystemPaths::user_cache_directory() {
+  // Only absolute values count: a relative one would depend on where the
+  // launcher was started.
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+    return std::string(cache);
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    return join_path(home, ".cache");
+  }
+  return std::nullopt;
 }
 
 bool SystemPaths::is_regular_file(std::string_view path) {

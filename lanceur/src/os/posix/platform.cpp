@@ -1,5 +1,6 @@
 #include "os/platform.hpp"
 
+#include "os/posix/accounts.hpp"
 #include "os/posix/folder_trust.hpp"
 #include "os/posix/paths.hpp"
 #include "os/posix/probe.hpp"
@@ -14,7 +15,8 @@ namespace {
 struct PosixFacilities {
   posix::SystemProbe probe;
   posix::SystemPaths paths;
-  posix::SystemFolderTrust folder_trust;
+  posix::SystemAccountDatabase accounts;
+  posix::SystemFolderTrust folder_trust{accounts};
   posix::SystemProcessLauncher processes{own_directory()};
   SteadyClock clock;
   Platform platform{Family::posix, probe, processes, paths, folder_trust, clock};

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "os/win32/account.hpp"
 #include "os/win32/handle.hpp"
+#include "os/win32/module_path.hpp"
 #include "os/win32/text.hpp"
+#include "os/win32/windows_path.hpp"
 #include "util/owner.hpp"
 
 namespace bramil::os::win32 {
@@ -15,12 +19,6 @@ namespace bramil::os::win32 {
 namespace {
 
 using LocalMemory = Unique<PSECURITY_DESCRIPTOR, LocalFree>;
-
-// What lets another account put its own files where the launcher reads
-// them (FILE_ADD_FILE and FILE_ADD_SUBDIRECTORY are the same bits for a
-// folder), take away what is there, or give itself the rest.
-constexpr ACCESS_MASK changing_rights =
-    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
 
 ACCESS_MASK mapped(ACCESS_MASK mask) {
   GENERIC_MAPPING files{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
@@ -65,7 +63,8 @@ struct Denial {
 
 }  // namespace
 
-bool is_trusted_descriptor(PSECURITY_DESCRIPTOR descriptor, PSID user) {
+bool is_trusted_descriptor(PSECURITY_DESCRIPTOR descriptor, PSID user,
+                           ACCESS_MASK changing_rights) {
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
   if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr ||
@@ -137,33 +136,114 @@ bool is_trusted_descriptor(PSECURITY_DESCRIPTOR descriptor, PSID user) {
   return true;
 }
 
-bool SystemFolderTrust::is_trusted_folder(std::string_view path) {
-  const auto wide = widen(path);
-  if (!wide) {
-    return false;
-  }
-  // Backup semantics opens a folder; without FILE_FLAG_OPEN_REPARSE_POINT a
-  // link is followed, so the folder judged is the one files are read from.
-  const Handle folder(CreateFileW(wide->c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folder.valid()) {
-    return false;
-  }
+namespace {
+
+// What lets another account take a folder on the way to a file away, with
+// all it holds, or put another in its place: rename or delete it or what it
+// holds, or give itself the rights to.
+constexpr ACCESS_MASK way_changing_rights = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+
+// A file or folder opened to read its security; links are followed, so
+// what is judged is what is read. Backup semantics opens folders too.
+Handle open_to_judge(const std::wstring& path) {
+  return Handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::optional<bool> is_folder(const Handle& opened) {
   BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(folder.get(), &information) ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return false;
+  if (!GetFileInformationByHandle(opened.get(), &information)) {
+    return std::nullopt;
   }
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_trusted_handle(const Handle& opened, ACCESS_MASK changing_rights) {
   PSECURITY_DESCRIPTOR read = nullptr;
-  if (GetSecurityInfo(folder.get(), SE_FILE_OBJECT,
+  if (GetSecurityInfo(opened.get(), SE_FILE_OBJECT,
                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
                       nullptr, nullptr, &read) != ERROR_SUCCESS) {
     return false;
   }
   const LocalMemory descriptor(read);
   auto user = current_user_sid();
-  return !user.empty() && is_trusted_descriptor(descriptor.get(), user.data());
+  return !user.empty() && is_trusted_descriptor(descriptor.get(), user.data(), changing_rights);
+}
+
+bool is_trusted_folder_path(const std::wstring& path, ACCESS_MASK changing_rights) {
+  const Handle folder = open_to_judge(path);
+  return folder.valid() && is_folder(folder) == true && is_trusted_handle(folder, changing_rights);
+}
+
+// The path that every link on the way resolves to, as "\\?\C:\...".
+std::optional<std::wstring> final_path(const Handle& opened) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(opened.get(), path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0) {
+      return std::nullopt;
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+}
+
+// The running program's own folder and those above it, on its final path.
+bool holds_the_program(const std::wstring& folder) {
+  static const std::optional<std::wstring> program = []() -> std::optional<std::wstring> {
+    const auto own = module_path();
+    if (!own) {
+      return std::nullopt;
+    }
+    const Handle opened = open_to_judge(*own);
+    return opened.valid() ? final_path(opened) : std::nullopt;
+  }();
+  if (!program || program->size() <= folder.size()) {
+    return false;
+  }
+  const bool same_start =
+      CompareStringOrdinal(program->data(), static_cast<int>(folder.size()), folder.data(),
+                           static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+  return same_start && (folder.ends_with(L'\\') || (*program)[folder.size()] == L'\\');
+}
+
+}  // namespace
+
+bool SystemFolderTrust::is_trusted_folder(std::string_view path) {
+  const auto wide = widen(path);
+  return wide && is_trusted_folder_path(*wide, folder_changing_rights);
+}
+
+bool SystemFolderTrust::is_trusted_file(std::string_view path) {
+  const auto wide = widen(path);
+  if (!wide) {
+    return false;
+  }
+  const Handle file = open_to_judge(*wide);
+  if (!file.valid() || is_folder(file) != false || !is_trusted_handle(file, file_changing_rights)) {
+    return false;
+  }
+  const auto real = final_path(file);
+  auto folder = real ? parent_path(*real) : std::nullopt;
+  // The file's own folder holds what its interpreter loads beside it.
+  if (!folder || !is_trusted_folder_path(*folder, folder_changing_rights | DELETE)) {
+    return false;
+  }
+  for (; !holds_the_program(*folder); folder = parent_path(*folder)) {
+    const auto above = parent_path(*folder);
+    if (!above) {
+      return true;
+    }
+    if (!is_trusted_folder_path(*above, way_changing_rights)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace bramil::os::win32

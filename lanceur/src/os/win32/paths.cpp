@@ -1,6 +1,11 @@
 #include "os/win32/paths.hpp"
 
 #include <windows.h>
+// Both build on the declarations of windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <memory>
 
 #include "os/win32/handle.hpp"
 #include "os/win32/module_path.hpp"
@@ -25,6 +30,17 @@ std::optional<std::string> SystemPaths::parent(std::string_view path) {
 
 std::string SystemPaths::join(std::string_view directory, std::string_view name) {
   return join_path(directory, name);
+}
+
+std::optional<std::string> SystemPaths::user_cache_directory() {
+  wchar_t* found = nullptr;
+  const HRESULT outcome =
+      SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &found);
+  const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> folder(found, &CoTaskMemFree);
+  if (FAILED(outcome) || !folder) {
+    return std::nullopt;
+  }
+  return narrow(folder.get());
 }
 
 bool SystemPaths::is_regular_file(std::string_view path) {

@@ -13,6 +13,8 @@ class SystemPaths final : public Paths {
   std::optional<std::string> parent(std::string_view path) override;
   std::string join(std::string_view directory, std::string_view name) override;
   bool is_regular_file(std::string_view path) override;
+  // The user's local application data folder.
+  std::optional<std::string> user_cache_directory() override;
 };
 
 }  // namespace bramil::os::win32
