@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ class NavigationPolicy {
 
   // True when the main frame may show `url`.
   [[nodiscard]] bool allows(std::string_view url) const;
+
+  // The origins the main frame may show, in the order they were allowed.
+  [[nodiscard]] std::span<const Origin> allowed() const { return allowed_; }
 
  private:
   [[nodiscard]] bool allows(const std::optional<Origin>& origin) const;

@@ -9,47 +9,54 @@ bool web_address(std::string_view uri) {
   return url && url->web();
 }
 
-// A web navigation whose frame the engine does not tell and that the main
-// frame could not carry out: what only the window can ask for has been
-// turned away already, so it goes on until its answer, or its failure,
-// shows whether it is the window's own.
-bool runs_until_its_answer(const Url& url, NavigationKind kind) {
-  switch (kind) {
-    case NavigationKind::other:
-    case NavigationKind::reload:
-    case NavigationKind::redirect:
-      return url.web();
-    case NavigationKind::link:
-    case NavigationKind::form:
-    case NavigationKind::history:
-      return false;
+NavigationStep step_of(NavigationVerdict verdict) {
+  switch (verdict) {
+    case NavigationVerdict::carry_out:
+      return NavigationStep::go;
+    case NavigationVerdict::refuse:
+      return NavigationStep::refuse;
+    case NavigationVerdict::open_outside:
+      return NavigationStep::open_outside;
   }
-  return false;
+  return NavigationStep::refuse;
 }
 
 }  // namespace
 
-NavigationVerdict NavigationTracker::asked(const AskedNavigation& navigation) {
+NavigationStep NavigationTracker::asked(const AskedNavigation& navigation) {
   auto url = Url::parse_absolute(navigation.target);
   if (!url) {
-    return NavigationVerdict::refuse;
+    return NavigationStep::refuse;
   }
   // Frames are made of these as often as not; the main frame's are
   // stopped as they show (see `showing`).
-  if (page_made(*url)) {
-    return NavigationVerdict::carry_out;
+  if (page_made(*url) || navigation.frame == NavigationFrame::other) {
+    return NavigationStep::go;
   }
-  if (navigation.kind != NavigationKind::redirect) {
+  if (navigation.kind == NavigationKind::redirect) {
+    redirect_target_ = navigation.target;
+  } else {
     last_asked_ = navigation.kind;
   }
   auto verdict = policy_.decide({.target = navigation.target,
                                  .kind = navigation.kind,
                                  .current = navigation.current,
                                  .redirected_from = main_load_});
-  if (verdict == NavigationVerdict::carry_out || runs_until_its_answer(*url, navigation.kind)) {
-    return NavigationVerdict::carry_out;
+  if (verdict == NavigationVerdict::carry_out || navigation.frame == NavigationFrame::main) {
+    return step_of(verdict);
   }
-  return verdict;
+  switch (guard_) {
+    case MainFrameGuard::standing:
+      return NavigationStep::go;
+    case MainFrameGuard::pending:
+      return NavigationStep::wait;
+    case MainFrameGuard::broken:
+      // Judged as the main frame's: a frame's navigation elsewhere is then
+      // turned away too, and nothing is fetched that the window would not
+      // show.
+      return step_of(verdict);
+  }
+  return NavigationStep::refuse;
 }
 
 void NavigationTracker::main_frame_load(MainFrameLoad event) {
@@ -57,6 +64,7 @@ void NavigationTracker::main_frame_load(MainFrameLoad event) {
     case MainFrameLoad::started:
       main_load_ = last_asked_;
       redirected_ = false;
+      redirect_target_.clear();
       break;
     case MainFrameLoad::redirected:
       redirected_ = true;
@@ -97,23 +105,28 @@ PageRepair NavigationTracker::showing(std::string_view uri, bool committed) cons
 }
 
 FailureAnswer NavigationTracker::failed(const FailedLoad& load) const {
-  // A redirect to a scheme the engine does not follow commits the
-  // redirect's own empty answer, then fails with an error page of the
-  // engine's: neither is shown, and the window goes back to its page.
-  if (!web_address(load.uri) && !policy_.allows(load.uri)) {
-    return {.handled = true,
-            .verdict = NavigationVerdict::refuse,
-            .repair = load.committed ? PageRepair::go_back : PageRepair::none};
+  std::string_view address = load.uri;
+  bool redirected = redirected_;
+  if (load.stopped_by_rule && !redirect_target_.empty() && policy_.allows(load.uri)) {
+    address = redirect_target_;
+    redirected = true;
   }
-  if (!web_address(load.uri) || load.cancelled) {
+  auto verdict = policy_.decide({.target = address,
+                                 .kind = redirected ? NavigationKind::redirect : main_load_,
+                                 .current = load.current,
+                                 .redirected_from = main_load_});
+  // The window's own pages are the engine's to answer for, and a web load
+  // the engine cancelled itself has nothing to answer.
+  if (verdict == NavigationVerdict::carry_out || (load.cancelled && web_address(address))) {
     return {};
   }
-  // A load towards another site that failed before any answer (an unknown
-  // host, no network) would show the engine's error page in place of the
-  // window's own: the address goes to the system instead, and the window
-  // keeps its page.
-  auto verdict = main_frame_verdict(load.uri, load.current);
-  return {.handled = verdict != NavigationVerdict::carry_out, .verdict = verdict};
+  // What the window does not show leaves no engine page in its place; a
+  // redirect to a scheme the engine does not follow has committed its own
+  // empty answer, and is left the way it came.
+  return {.handled = true,
+          .verdict = load.cancelled ? NavigationVerdict::refuse : verdict,
+          .address = std::string(address),
+          .repair = load.committed ? PageRepair::go_back : PageRepair::none};
 }
 
 }  // namespace bramil::host

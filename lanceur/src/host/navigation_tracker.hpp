@@ -6,11 +6,15 @@
 // the rule itself is the window's `NavigationPolicy`.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/navigation_policy.hpp"
 
 namespace bramil::host {
+
+// Which frame a navigation is for, as far as the engine says.
+enum class NavigationFrame { main, other, untold };
 
 // A navigation as the engine asks about it, before it starts.
 struct AskedNavigation {
@@ -18,8 +22,29 @@ struct AskedNavigation {
   // As the engine tells it; `redirect` for a server's redirect of a load
   // under way.
   NavigationKind kind = NavigationKind::other;
+  NavigationFrame frame = NavigationFrame::untold;
   // What the main frame shows as the navigation is asked about.
   std::string_view current{};
+};
+
+// What the engine is to do with a navigation it asked about.
+enum class NavigationStep {
+  go,
+  // Held until the main frame's guard stands, or cannot, then asked about
+  // again.
+  wait,
+  refuse,
+  open_outside,  // refused, and the address goes to the system's handler
+};
+
+// A rule of the engine's own that knows what the engine does not tell when
+// it asks: it stops a main-frame document off the window's origins before
+// any request is made for it, and leaves frames alone. What it stopped
+// comes back as a failed main-frame load.
+enum class MainFrameGuard {
+  pending,  // being put up for the window's origins of now
+  standing,
+  broken,  // the engine could not put it up
 };
 
 // What the main frame's load does once it has started.
@@ -40,13 +65,17 @@ struct FailedLoad {
   // Cancelled by the engine itself (a new navigation, a stop, a policy
   // change): no load of the window's to answer for.
   bool cancelled = false;
+  // Stopped by a rule of the engine's before any request, the main frame's
+  // guard among them.
+  bool stopped_by_rule = false;
 };
 
 struct FailureAnswer {
   // The engine shows no error page of its own.
   bool handled = false;
-  // open_outside: the failed address goes to the system's handler.
+  // open_outside: `address` goes to the system's handler.
   NavigationVerdict verdict = NavigationVerdict::carry_out;
+  std::string address{};
   PageRepair repair = PageRepair::none;
 };
 
@@ -60,9 +89,13 @@ class NavigationTracker {
 
   [[nodiscard]] const NavigationPolicy& policy() const { return policy_; }
 
-  // The engine asks whether a navigation may start. carry_out lets it
-  // start; anything else turns it away before any request is made.
-  NavigationVerdict asked(const AskedNavigation& navigation);
+  // The engine asks whether a navigation may start; what does not go is
+  // turned away before any request is made for it. Where the engine does
+  // not tell the frame, only the main frame's guard can tell a frame's
+  // navigation, which goes wherever it is sent, from the main frame's.
+  NavigationStep asked(const AskedNavigation& navigation);
+
+  void guard(MainFrameGuard state) { guard_ = state; }
 
   void main_frame_load(MainFrameLoad event);
 
@@ -93,6 +126,10 @@ class NavigationTracker {
   // The kind the main frame's load under way started as.
   NavigationKind main_load_ = NavigationKind::other;
   bool redirected_ = false;
+  // The last redirect asked about since the main frame's load started: a
+  // redirect the guard stops fails under the load's first address.
+  std::string redirect_target_;
+  MainFrameGuard guard_ = MainFrameGuard::pending;
 };
 
 }  // namespace bramil::host

@@ -25,19 +25,6 @@ bool special_scheme(std::string_view scheme) {
   return std::ranges::find(special, scheme) != special.end();
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") {
-    return 80;
-  }
-  if (scheme == "https" || scheme == "wss") {
-    return 443;
-  }
-  if (scheme == "ftp") {
-    return 21;
-  }
-  return std::nullopt;
-}
-
 // Spaces and control characters are stripped or escaped by a browser's
 // parser before anything else; an engine never hands them over.
 bool serialised(std::string_view text) {
@@ -121,6 +108,19 @@ bool read_host_and_port(std::string_view authority, bool special, Url& url) {
 }
 
 }  // namespace
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") {
+    return 80;
+  }
+  if (scheme == "https" || scheme == "wss") {
+    return 443;
+  }
+  if (scheme == "ftp") {
+    return 21;
+  }
+  return std::nullopt;
+}
 
 bool Url::special() const { return special_scheme(scheme); }
 

@@ -42,4 +42,8 @@ struct Url {
   [[nodiscard]] bool web() const { return scheme == "http" || scheme == "https"; }
 };
 
+// The port a URL of `scheme` has when it names none; none for a scheme
+// without a default.
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+
 }  // namespace bramil::host

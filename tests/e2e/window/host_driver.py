@@ -2,12 +2,15 @@
 with the host's own test pages. Usage: host_driver.py <case> <driver program>"""
 
 import http.server
+import pathlib
 import queue
 import subprocess
 import sys
+import tempfile
 import threading
 import urllib.parse
 
+from links import recorded, register_recorder
 from manifest import manifest
 from screen import (Geometry, check, grab_window, artifact_path, run_case, send_close_request,
                     wait_for_window, wait_until)
@@ -141,12 +144,18 @@ def navigate_from_a_background_thread_loads_the_address(program):
 
 
 def private_origin_answers_with_types_policy_and_not_found(program):
+    """The probe page reports what it saw by a navigation to another
+    origin, which the window hands to the desktop's handler, a recording
+    program here, without asking that origin for anything."""
+    record = pathlib.Path(tempfile.mkdtemp(prefix="bramil-sonde.")) / "record"
+    register_recorder(record)
     server = LoopbackServer()
     driver = Driver(program, "--page", f"probe.html#{server.port}")
     window = wait_for_window(driver.process)
-    report = server.next_path()
-    check(report.startswith("/report?"), f"unexpected request {report}")
-    seen = dict(urllib.parse.parse_qsl(report.split("?", 1)[1], keep_blank_values=True))
+    report = wait_until(lambda: recorded(record), 60, "the page's report at the desktop's handler")
+    prefix = f"http://127.0.0.1:{server.port}/report?"
+    check(len(report) == 1 and report[0].startswith(prefix), f"the desktop was handed {report}")
+    seen = dict(urllib.parse.parse_qsl(report[0][len(prefix):], keep_blank_values=True))
     expected = {
         "page": f"200 | text/html | {POLICY}",
         "sheet": "200 | text/css | ",
@@ -156,6 +165,7 @@ def private_origin_answers_with_types_policy_and_not_found(program):
     }
     for name, answer in expected.items():
         check(seen.get(name) == answer, f"{name}: got {seen.get(name)!r}, expected {answer!r}")
+    check(server.paths.empty(), f"the report's origin was asked for {list(server.paths.queue)}")
     check(driver.close(window) == 0, "the driver did not end with status 0")
 
 

@@ -55,11 +55,11 @@ NEXT_PAGE = ("<!doctype html><html><body style='margin:0;background:#1565c0;heig
 
 
 class Site:
-    """A server on one loopback port, answering from a table of paths and
-    remembering the paths asked for; the paths in `silent` get their
-    connection closed without an answer. close() stops it for good."""
+    """A server on one loopback address and port, answering from a table of
+    paths and remembering the paths asked for; the paths in `silent` get
+    their connection closed without an answer. close() stops it for good."""
 
-    def __init__(self, port, answers, silent=()):
+    def __init__(self, port, answers, silent=(), host="127.0.0.1"):
         self.asked = []
         site = self
 
@@ -83,7 +83,7 @@ class Site:
             def log_message(self, *arguments):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server = http.server.ThreadingHTTPServer((host, port), Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def close(self):
@@ -120,12 +120,15 @@ class RowsOnTheCompanion:
     with a frame from another site; the desktop's handler writes down each
     address it is given. Ready once the page and its frame have loaded."""
 
-    def __init__(self, program, companion_answers, other_answers, row):
+    def __init__(self, program, companion_answers, other_answers, row, third_answers=None):
         record = pathlib.Path(tempfile.mkdtemp(prefix="bramil-links.")) / "record"
         register_recorder(record)
         self.record = record
         self.companion = Site(8765, companion_answers)
         self.other_site = Site(8767, other_answers)
+        # A third origin on another loopback address, for what must never
+        # reach a site before it is handed out, and where frames go.
+        self.third_site = Site(8766, third_answers or {}, host="127.0.0.2")
         self.row = row
         self.launcher = Launcher(program)
         self.window = self.launcher.window
@@ -200,10 +203,9 @@ def links_leave_for_the_desktop_and_the_window_stays_on_the_companion(program):
                   f"after the {what} the launcher shows more than one window")
         check(companion.asked.count("/") == 1,
               f"the companion's page was loaded again: {companion.asked}")
-        # A navigation that the engine leaves unnamed as the main frame's or a
-        # frame's reaches the other site once before its answer is turned away.
-        check(other_site.asked == ["/cadre", "/page"],
-              f"the other site was asked for {other_site.asked}")
+        # The script's navigation to the site that answers was handed out
+        # before anything reached that site.
+        check(other_site.asked == ["/cadre"], f"the other site was asked for {other_site.asked}")
         check(not any(line.startswith("file:") for line in rows.desktop_asked()),
               "the desktop's handler was asked for a file: address")
         check(launcher.close() == 0, "the launcher did not end with status 0")
@@ -308,7 +310,135 @@ def no_road_off_the_companion_strands_the_window(program):
         launcher.end()
 
 
+# A frame of another origin on the companion's page, and where its rows send
+# it: each place serves the same rows again, so the frame can be clicked on.
+FRAME_ROW = 40
+FRAME_PLACES = [
+    ("a link to the frame's own origin",
+     '<a href="http://127.0.0.1:8767/meme-origine">meme</a>', "other", "/meme-origine"),
+    ("a link to another origin",
+     '<a href="http://127.0.0.2:8766/autre-origine">autre</a>', "third", "/autre-origine"),
+    ("a GET form to another origin",
+     '<form action="http://127.0.0.2:8766/formulaire" method="get" style="margin:0">'
+     '<input type="hidden" name="q" value="secret"><button style="display:block;width:300px;'
+     'height:40px;margin:0">envoyer</button></form>', "third", "/formulaire?q=secret"),
+    ("the frame's script navigation to another origin",
+     '<a href="#" onclick="location.href=\'http://127.0.0.2:8766/script\';return false">script</a>',
+     "third", "/script"),
+]
+FRAME_ROWS_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%s</body></html>"
+                   % (OFF_STYLE.replace("height: %dpx" % OFF_ROW, "height: %dpx" % FRAME_ROW),
+                      "".join(markup for _, markup, _, _ in FRAME_PLACES)))
+FRAMED_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>"
+               "<iframe src='http://127.0.0.1:8767/cadre' style='display:block;border:0;"
+               "width:300px;height:%dpx'></iframe>"
+               "<a href='#' onclick='history.back();return false'>retour</a></body></html>"
+               % (OFF_STYLE, FRAME_ROW * len(FRAME_PLACES)))
+NOT_KEPT = {"Cache-Control": "no-store"}
+
+
+def a_frame_goes_wherever_it_is_sent_and_nothing_of_it_reaches_the_desktop(program):
+    """Links, forms and scripts of a frame of another origin move the frame,
+    to its own origin or another, and back in history; the window stays on
+    the companion and the desktop's handler is given nothing."""
+    frame = (200, NOT_KEPT, FRAME_ROWS_PAGE)
+    rows = RowsOnTheCompanion(
+        program, {"/": (200, {}, FRAMED_PAGE)},
+        {"/cadre": frame, "/meme-origine": frame},
+        FRAME_ROW,
+        {path: frame for _, _, site, path in FRAME_PLACES if site == "third"})
+    launcher = rows.launcher
+    sites = {"other": rows.other_site, "third": rows.third_site}
+    try:
+        rows.wait_for_the_page()
+        for index, (what, _, site, path) in enumerate(FRAME_PLACES):
+            asked = list(sites[site].asked)
+            rows.click_row(index, 100)
+            wait_until(lambda: sites[site].asked == asked + [path], 20,
+                       f"the frame to go to {path} after {what}")
+            rows.check_on_the_companion(what, [], "cadre-" + what.replace(" ", "-") + ".png")
+        # Back in history is the frame's step, to the form's answer.
+        rows.click_row(len(FRAME_PLACES), 20)
+        wait_until(lambda: rows.third_site.asked[-1:] == ["/formulaire?q=secret"]
+                   and len(rows.third_site.asked) == 4, 20, "the frame to step back")
+        time.sleep(1)
+        rows.check_on_the_companion("the frame's step back", [], "cadre-retour.png")
+        check(rows.companion.asked == ["/"], f"the companion was asked for {rows.companion.asked}")
+        check(launcher.close() == 0, "the launcher did not end with status 0")
+        written = "".join(launcher.errors)
+        check(not written.strip(), f"the launcher wrote {written!r}")
+    finally:
+        launcher.end()
+
+
+# What the companion's page, and a frame of another origin in it, send the
+# window to on the third origin, and that the desktop's handler must be
+# given without the window having asked that origin for anything.
+UNFETCHED_ROW = 40
+UNFETCHED = [
+    ("a script navigation",
+     '<a href="#" onclick="location.href=\'http://127.0.0.2:8766/script\';return false">script</a>',
+     "http://127.0.0.2:8766/script"),
+    ("a meta refresh", '<a href="/rafraichir">rafraichir</a>', "http://127.0.0.2:8766/rafraichie"),
+    ("a link redirected there", '<a href="/ailleurs">redirigee</a>',
+     "http://127.0.0.2:8766/redirigee"),
+]
+TOP_FROM_FRAME = [
+    ("a frame's link to the top window",
+     '<a href="http://127.0.0.2:8766/haut" target="_top">haut</a>', "http://127.0.0.2:8766/haut"),
+    ("a frame's script navigation of the top window",
+     '<a href="#" onclick="top.location.href=\'http://127.0.0.2:8766/haut-script\';'
+     'return false">haut-script</a>', "http://127.0.0.2:8766/haut-script"),
+]
+UNFETCHED_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%%s%s</head><body>%s"
+                  "<iframe src='http://127.0.0.1:8767/cadre' style='display:block;border:0;"
+                  "width:300px;height:%dpx'></iframe></body></html>"
+                  % (OFF_STYLE.replace("height: %dpx" % OFF_ROW, "height: %dpx" % UNFETCHED_ROW),
+                     "".join(markup for _, markup, _ in UNFETCHED),
+                     UNFETCHED_ROW * len(TOP_FROM_FRAME)))
+TOP_FRAME_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%s</body></html>"
+                  % (OFF_STYLE.replace("height: %dpx" % OFF_ROW, "height: %dpx" % UNFETCHED_ROW),
+                     "".join(markup for _, markup, _ in TOP_FROM_FRAME)))
+
+
+def what_leaves_for_the_desktop_is_never_fetched_by_the_window_first(program):
+    """A script navigation, a meta refresh, a redirect after a link and a
+    frame's navigations of the top window, all to an origin that answers:
+    each address goes to the desktop's handler, and that origin never hears
+    from the window."""
+    rows = RowsOnTheCompanion(
+        program,
+        {"/": (200, {}, UNFETCHED_PAGE % ""),
+         "/rafraichir": (200, {}, UNFETCHED_PAGE % (
+             "<meta http-equiv='refresh' content='0;url=http://127.0.0.2:8766/rafraichie'>")),
+         "/ailleurs": (302, {"Location": "http://127.0.0.2:8766/redirigee"}, "")},
+        {"/cadre": (200, {}, TOP_FRAME_PAGE)},
+        UNFETCHED_ROW,
+        {"/" + address.rsplit("/", 1)[1]: (200, {}, NEXT_PAGE)
+         for _, _, address in UNFETCHED + TOP_FROM_FRAME})
+    launcher = rows.launcher
+    try:
+        rows.wait_for_the_page()
+        expected = []
+        for index, (what, _, address) in enumerate(UNFETCHED + TOP_FROM_FRAME):
+            rows.click_and_wait(index, 100, what, address, expected)
+            time.sleep(0.5)
+            rows.check_on_the_companion(what, expected, "sans-requete-" + what.replace(" ", "-")
+                                        + ".png")
+        check(rows.third_site.asked == [],
+              f"the origin handed to the desktop was asked for {rows.third_site.asked}")
+        check(launcher.close() == 0, "the launcher did not end with status 0")
+        written = "".join(launcher.errors)
+        check(not written.strip(), f"the launcher wrote {written!r}")
+    finally:
+        launcher.end()
+
+
 CASES = {
+    "a_frame_goes_wherever_it_is_sent_and_nothing_of_it_reaches_the_desktop":
+        a_frame_goes_wherever_it_is_sent_and_nothing_of_it_reaches_the_desktop,
+    "what_leaves_for_the_desktop_is_never_fetched_by_the_window_first":
+        what_leaves_for_the_desktop_is_never_fetched_by_the_window_first,
     "no_road_off_the_companion_strands_the_window": no_road_off_the_companion_strands_the_window,
     "without_a_handler_links_change_nothing_and_nothing_is_shown":
         without_a_handler_links_change_nothing_and_nothing_is_shown,

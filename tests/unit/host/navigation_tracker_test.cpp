@@ -1,10 +1,11 @@
-// A window's navigations told in the order an engine that does not name
-// the frame tells them: asked about, started, redirected, answered, shown,
-// failed.
+// A window's navigations told in the order an engine that does not always
+// name the frame tells them: asked about, started, redirected, answered,
+// shown, failed.
 #include "host/navigation_tracker.hpp"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace bramil::host {
@@ -23,7 +24,21 @@ NavigationTracker sent_window() {
   return tracker;
 }
 
-TEST(NavigationTracker, turns_away_at_once_what_only_the_window_asks_for) {
+constexpr NavigationKind every_kind[] = {link, form, history, reload, redirect, other};
+
+constexpr NavigationStep step_of(NavigationVerdict verdict) {
+  switch (verdict) {
+    case carry_out:
+      return NavigationStep::go;
+    case refuse:
+      return NavigationStep::refuse;
+    case open_outside:
+      return NavigationStep::open_outside;
+  }
+  return NavigationStep::refuse;
+}
+
+TEST(NavigationTracker, judges_the_main_frame_s_navigations_at_once_and_lets_frames_go) {
   struct Case {
     NavigationKind kind;
     std::string_view target;
@@ -32,38 +47,135 @@ TEST(NavigationTracker, turns_away_at_once_what_only_the_window_asks_for) {
   const Case cases[] = {
       {link, "http://example.org/", open_outside},
       {form, "http://example.org/?q=1", open_outside},
+      {other, "http://example.org/", open_outside},
+      {reload, "http://example.org/", open_outside},
+      {redirect, "http://example.org/", refuse},
       {link, "mailto:aide@example.org", open_outside},
       {link, "file:///etc/passwd", refuse},
       {other, "steam://run/1", refuse},
       {history, "http://example.org/", refuse},
       {history, loading_page, refuse},
-      {link, "http://exa mple.org/", refuse},
+      {link, loading_page, refuse},
       {link, "http://127.0.0.1:8765/suite", carry_out},
       {history, "http://127.0.0.1:8765/suite", carry_out},
-      // What frames are made of goes on; the main frame's is stopped as it
-      // shows.
-      {link, "about:blank", carry_out},
-      {other, "data:text/html,<p>", carry_out},
+      {redirect, "http://127.0.0.1:8765/connexion", carry_out},
   };
-  auto tracker = sent_window();
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.target);
-    EXPECT_EQ(tracker.asked({.target = row.target, .kind = row.kind, .current = companion}),
-              row.verdict);
+  for (auto guard : {MainFrameGuard::pending, MainFrameGuard::standing, MainFrameGuard::broken}) {
+    auto tracker = sent_window();
+    tracker.guard(guard);
+    for (const auto& row : cases) {
+      SCOPED_TRACE(row.target);
+      EXPECT_EQ(tracker.asked({.target = row.target,
+                               .kind = row.kind,
+                               .frame = NavigationFrame::main,
+                               .current = companion}),
+                step_of(row.verdict));
+      for (auto kind : every_kind) {
+        EXPECT_EQ(tracker.asked({.target = row.target,
+                                 .kind = kind,
+                                 .frame = NavigationFrame::other,
+                                 .current = companion}),
+                  NavigationStep::go);
+      }
+    }
   }
 }
 
-TEST(NavigationTracker, a_web_navigation_of_no_told_frame_runs_until_the_main_frame_answers) {
+TEST(NavigationTracker, leaves_a_navigation_of_no_told_frame_to_the_main_frame_s_guard) {
+  struct Case {
+    std::string_view target;
+    NavigationVerdict main_frame;
+  };
+  const Case cases[] = {
+      {"http://example.org/", open_outside},
+      {"mailto:aide@example.org", open_outside},
+      {loading_page, refuse},
+      {"ms-settings:privacy", refuse},
+      {"http://127.0.0.1:8765/suite", carry_out},
+  };
+  for (const auto& row : cases) {
+    for (auto kind : {link, form, reload, other}) {
+      SCOPED_TRACE(testing::Message() << row.target << " as kind " << static_cast<int>(kind));
+      auto tracker = sent_window();
+      bool main_frame_goes = row.main_frame == carry_out;
+      auto asked = [&] {
+        return tracker.asked({.target = row.target, .kind = kind, .current = companion});
+      };
+      EXPECT_EQ(asked(), main_frame_goes ? NavigationStep::go : NavigationStep::wait);
+      tracker.guard(MainFrameGuard::standing);
+      EXPECT_EQ(asked(), NavigationStep::go);
+      // Without a guard, a frame's navigation is judged as the main frame's.
+      tracker.guard(MainFrameGuard::broken);
+      EXPECT_EQ(asked(), step_of(row.main_frame));
+    }
+  }
+  // Documents made by a page are what frames are made of; the main frame's
+  // are stopped as they show.
+  auto tracker = sent_window();
+  for (std::string_view made : {"about:blank", "data:text/html,<p>"}) {
+    EXPECT_EQ(tracker.asked({.target = made, .kind = link, .frame = NavigationFrame::main}),
+              NavigationStep::go);
+  }
+  EXPECT_EQ(tracker.asked({.target = "http://exa mple.org/", .kind = link}),
+            NavigationStep::refuse);
+}
+
+TEST(NavigationTracker, what_the_guard_stops_in_the_main_frame_is_carried_out_as_its_verdict) {
+  struct Case {
+    NavigationKind kind;
+    std::string_view target;
+    NavigationVerdict verdict;
+  };
+  const Case cases[] = {
+      {link, "http://example.org/aide", open_outside},
+      {form, "http://example.org/?q=1", open_outside},
+      {other, "http://example.org/script", open_outside},
+      {other, "mailto:aide@example.org", open_outside},
+      {link, loading_page, refuse},
+      {other, "steam://run/1", refuse},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.target);
+    auto tracker = sent_window();
+    tracker.guard(MainFrameGuard::standing);
+    ASSERT_EQ(tracker.asked({.target = row.target, .kind = row.kind, .current = companion}),
+              NavigationStep::go);
+    tracker.main_frame_load(MainFrameLoad::started);
+    auto answer =
+        tracker.failed({.uri = row.target, .current = companion, .stopped_by_rule = true});
+    EXPECT_TRUE(answer.handled);
+    EXPECT_EQ(answer.verdict, row.verdict);
+    EXPECT_EQ(answer.address, row.target);
+    EXPECT_EQ(answer.repair, PageRepair::none);
+  }
+}
+
+TEST(NavigationTracker, a_redirect_the_guard_stops_is_judged_at_its_target) {
   struct Case {
     NavigationKind started_as;
-    NavigationVerdict answer;
+    NavigationVerdict verdict;
   };
-  for (const auto& [started_as, answer] : {Case{other, open_outside}, Case{reload, open_outside}}) {
+  for (const auto& [started_as, verdict] :
+       {Case{link, open_outside}, Case{form, refuse}, Case{other, refuse}}) {
     auto tracker = sent_window();
-    EXPECT_EQ(tracker.asked({.target = "http://example.org/", .kind = started_as}), carry_out);
+    tracker.guard(MainFrameGuard::standing);
+    tracker.asked({.target = "http://127.0.0.1:8765/ailleurs", .kind = started_as});
     tracker.main_frame_load(MainFrameLoad::started);
-    EXPECT_EQ(tracker.answered("http://example.org/", 200, companion), answer);
-    EXPECT_EQ(tracker.answered("http://127.0.0.1:8765/", 200, companion), carry_out);
+    EXPECT_EQ(tracker.asked({.target = elsewhere, .kind = redirect, .current = companion}),
+              NavigationStep::go);
+    // It fails under the load's first address, which the window may show.
+    FailedLoad stopped{
+        .uri = "http://127.0.0.1:8765/ailleurs", .current = companion, .stopped_by_rule = true};
+    auto answer = tracker.failed(stopped);
+    EXPECT_TRUE(answer.handled);
+    EXPECT_EQ(answer.verdict, verdict);
+    EXPECT_EQ(answer.address, elsewhere);
+    // The companion failing to answer is no redirect's.
+    EXPECT_FALSE(
+        tracker.failed({.uri = "http://127.0.0.1:8765/ailleurs", .current = companion}).handled);
+    // Nor is a later load's failure.
+    tracker.main_frame_load(MainFrameLoad::started);
+    EXPECT_FALSE(tracker.failed(stopped).handled);
   }
 }
 
@@ -75,13 +187,14 @@ TEST(NavigationTracker, a_redirect_elsewhere_opens_outside_after_a_link_and_nowh
   for (const auto& [started_as, verdict] :
        {Case{link, open_outside}, Case{form, refuse}, Case{other, refuse}}) {
     auto tracker = sent_window();
+    tracker.guard(MainFrameGuard::standing);
     EXPECT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/ailleurs", .kind = started_as}),
-              carry_out);
+              NavigationStep::go);
     tracker.main_frame_load(MainFrameLoad::started);
     // The redirect's own question changes nothing of what the load
     // started as.
     EXPECT_EQ(tracker.asked({.target = elsewhere, .kind = redirect, .current = companion}),
-              carry_out);
+              NavigationStep::go);
     tracker.main_frame_load(MainFrameLoad::redirected);
     EXPECT_EQ(tracker.answered(elsewhere, 200, companion), verdict);
     auto failure = tracker.failed({.uri = elsewhere, .current = companion});
@@ -93,9 +206,15 @@ TEST(NavigationTracker, a_redirect_elsewhere_opens_outside_after_a_link_and_nowh
 
 TEST(NavigationTracker, a_load_is_of_the_kind_asked_last_before_it_started) {
   auto tracker = sent_window();
-  ASSERT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/a", .kind = link}), carry_out);
+  ASSERT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/a", .kind = link}), NavigationStep::go);
   tracker.main_frame_load(MainFrameLoad::started);
-  ASSERT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/b", .kind = other}), carry_out);
+  ASSERT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/b", .kind = other}),
+            NavigationStep::go);
+  // A frame's step in history starts no main-frame load.
+  ASSERT_EQ(tracker.asked({.target = "http://127.0.0.1:8767/cadre",
+                           .kind = history,
+                           .frame = NavigationFrame::other}),
+            NavigationStep::go);
   tracker.main_frame_load(MainFrameLoad::redirected);
   EXPECT_EQ(tracker.answered(elsewhere, 200, companion), open_outside);
   // A new load starts as the last navigation asked, and unredirected.
@@ -157,16 +276,29 @@ TEST(NavigationTracker, a_failed_load_shows_no_engine_page_where_the_window_turn
   using enum PageRepair;
   const Case cases[] = {
       // Towards another site: the address leaves, the window keeps its page.
-      {{.uri = "http://example.org/"}, {.handled = true, .verdict = open_outside}},
+      {{.uri = "http://example.org/"},
+       {.handled = true, .verdict = open_outside, .address = "http://example.org/"}},
       {{.uri = "http://example.org/", .cancelled = true}, {}},
+      {{.uri = "mailto:aide@example.org"},
+       {.handled = true, .verdict = open_outside, .address = "mailto:aide@example.org"}},
       // Off the web: nothing leaves, and a committed answer is left.
-      {{.uri = "file:///etc/passwd"}, {.handled = true, .verdict = refuse}},
+      {{.uri = "file:///etc/passwd"},
+       {.handled = true, .verdict = refuse, .address = "file:///etc/passwd"}},
       {{.uri = "file:///etc/passwd", .committed = true},
-       {.handled = true, .verdict = refuse, .repair = go_back}},
+       {.handled = true, .verdict = refuse, .address = "file:///etc/passwd", .repair = go_back}},
+      {{.uri = "mailto:aide@example.org", .committed = true, .cancelled = true},
+       {.handled = true,
+        .verdict = refuse,
+        .address = "mailto:aide@example.org",
+        .repair = go_back}},
       {{.uri = loading_page, .committed = true},
-       {.handled = true, .verdict = refuse, .repair = go_back}},
+       {.handled = true,
+        .verdict = refuse,
+        .address = std::string(loading_page),
+        .repair = go_back}},
       // The window's own pages are the engine's to answer for.
       {{.uri = "http://127.0.0.1:8765/suite"}, {}},
+      {{.uri = "http://127.0.0.1:8765/suite", .stopped_by_rule = true}, {}},
   };
   auto tracker = sent_window();
   tracker.asked({.target = "http://127.0.0.1:8765/", .kind = link});
@@ -176,6 +308,7 @@ TEST(NavigationTracker, a_failed_load_shows_no_engine_page_where_the_window_turn
     auto answer = tracker.failed(row.load);
     EXPECT_EQ(answer.handled, row.answer.handled);
     EXPECT_EQ(answer.verdict, row.answer.verdict);
+    EXPECT_EQ(answer.address, row.answer.address);
     EXPECT_EQ(answer.repair, row.answer.repair);
   }
   NavigationTracker opening(loading_page);

@@ -86,10 +86,13 @@ bool gpu_rendering_available() {
   });
 }
 
+std::filesystem::path cache_folder(const std::string& identifier) {
+  return std::filesystem::path(g_get_user_cache_dir()) / identifier;
+}
+
 ObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
-  namespace fs = std::filesystem;
-  std::string data = (fs::path(g_get_user_data_dir()) / identifier).string();
-  std::string cache = (fs::path(g_get_user_cache_dir()) / identifier).string();
+  std::string data = (std::filesystem::path(g_get_user_data_dir()) / identifier).string();
+  std::string cache = cache_folder(identifier).string();
   ObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   return ObjectPtr<WebKitWebContext>(
@@ -188,7 +191,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   open_labels_.push_back(description.label);
 
   std::string address = std::string(gtk::private_origin) + description.page;
-  gtk::keep_on_own_origins(backend->view, address);
+  gtk::keep_on_own_origins(backend->view, address, guard_store.get());
   gtk::recover_from_page_process_deaths(backend->view, address, description.failure_script);
   // Loading the page starts the engine's processes, then has the engine load
   // the GL driver on this thread to find a render node: tens of milliseconds,
@@ -271,6 +274,8 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, Sessio
     gtk::set_default_window_icon(*host->context().default_window_icon);
   }
   host->web_context = gtk::make_web_context(host->context().identifier);
+  host->guard_store.reset(webkit_user_content_filter_store_new(
+      (gtk::cache_folder(host->context().identifier) / "main-frame-guards").c_str()));
   gtk::save_downloads_where_the_user_chooses(host->web_context.get());
   webkit_web_context_register_uri_scheme(host->web_context.get(),
                                          std::string(gtk::private_scheme).c_str(),

@@ -33,6 +33,8 @@ class NativeHost final : public Host {
   bool present() const;
 
   gtk::ObjectPtr<WebKitWebContext> web_context;
+  // Where each window's guard of its main frame is compiled.
+  gtk::ObjectPtr<WebKitUserContentFilterStore> guard_store;
   // Any thread; cleared once the loop has ended, so later requests are refused.
   std::atomic<bool> loop_running{false};
 

@@ -5,8 +5,11 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/gtk/glib_ownership.hpp"
+#include "host/gtk/main_frame_guard.hpp"
 #include "host/navigation_tracker.hpp"
 
 namespace bramil::host::gtk {
@@ -15,12 +18,25 @@ namespace {
 
 constexpr const char* state_key = "bramil-navigation";
 
-NavigationTracker& tracker_of(WebKitWebView* view) {
-  return *static_cast<NavigationTracker*>(g_object_get_data(G_OBJECT(view), state_key));
+struct ViewNavigation {
+  ViewNavigation(std::string_view private_address, WebKitUserContentFilterStore* store)
+      : tracker(private_address),
+        guard_store(WEBKIT_USER_CONTENT_FILTER_STORE(g_object_ref(store))) {}
+
+  NavigationTracker tracker;
+  ObjectPtr<WebKitUserContentFilterStore> guard_store;
+  // Navigations asked about while the main frame's guard was being put up.
+  std::vector<ObjectPtr<WebKitPolicyDecision>> held;
+};
+
+ViewNavigation& state_of(WebKitWebView* view) {
+  return *static_cast<ViewNavigation*>(g_object_get_data(G_OBJECT(view), state_key));
 }
 
-void delete_tracker(gpointer tracker) {
-  std::unique_ptr<NavigationTracker> owned(static_cast<NavigationTracker*>(tracker));
+NavigationTracker& tracker_of(WebKitWebView* view) { return state_of(view).tracker; }
+
+void delete_state(gpointer state) {
+  std::unique_ptr<ViewNavigation> owned(static_cast<ViewNavigation*>(state));
 }
 
 std::string_view current_of(WebKitWebView* view) {
@@ -60,7 +76,12 @@ void repair(WebKitWebView* view, PageRepair repair) {
   }
 }
 
+// A server's redirect is asked about with the type of the navigation it
+// redirects.
 NavigationKind kind_of(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_is_redirect(action) != FALSE) {
+    return NavigationKind::redirect;
+  }
   switch (webkit_navigation_action_get_navigation_type(action)) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
       return NavigationKind::link;
@@ -74,8 +95,7 @@ NavigationKind kind_of(WebKitNavigationAction* action) {
     case WEBKIT_NAVIGATION_TYPE_OTHER:
       break;
   }
-  return webkit_navigation_action_is_redirect(action) != FALSE ? NavigationKind::redirect
-                                                               : NavigationKind::other;
+  return NavigationKind::other;
 }
 
 const char* uri_of(WebKitNavigationPolicyDecision* decision) {
@@ -83,18 +103,88 @@ const char* uri_of(WebKitNavigationPolicyDecision* decision) {
   return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 }
 
-// WebKit asks the same question for the main frame and for frames, and does
-// not say which.
+bool in_history(WebKitWebView* view, std::string_view uri) {
+  WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
+  auto listed = [uri](GList* items) {
+    bool found = false;
+    for (GList* item = items; item != nullptr && !found; item = item->next) {
+      const char* shown =
+          webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(item->data));
+      found = shown != nullptr && uri == shown;
+    }
+    g_list_free(items);
+    return found;
+  };
+  WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(history);
+  const char* current_uri =
+      current == nullptr ? nullptr : webkit_back_forward_list_item_get_uri(current);
+  return (current_uri != nullptr && uri == current_uri) ||
+         listed(webkit_back_forward_list_get_back_list(history)) ||
+         listed(webkit_back_forward_list_get_forward_list(history));
+}
+
+// WebKit does not say which frame a navigation is for. A step in history
+// is the main frame's when it goes to one of the main frame's documents,
+// the only ones the window's history lists, and a frame's otherwise.
+NavigationFrame frame_of(WebKitWebView* view, NavigationKind kind, std::string_view uri) {
+  if (kind != NavigationKind::history) {
+    return NavigationFrame::untold;
+  }
+  return in_history(view, uri) ? NavigationFrame::main : NavigationFrame::other;
+}
+
+// True when the decision is taken here, false when it is left to WebKit,
+// which lets the navigation go.
+bool take(WebKitWebView* view, WebKitPolicyDecision* decision, NavigationStep step,
+          const char* uri) {
+  switch (step) {
+    case NavigationStep::go:
+      return false;
+    case NavigationStep::wait:
+      state_of(view).held.emplace_back(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
+      return true;
+    case NavigationStep::open_outside:
+      hand_to_desktop(view, uri);
+      break;
+    case NavigationStep::refuse:
+      break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
 bool on_navigation_action(WebKitWebView* view, WebKitNavigationPolicyDecision* decision) {
   const char* uri = uri_of(decision);
   if (uri == nullptr) {
     return false;
   }
-  auto verdict = tracker_of(view).asked(
-      {.target = uri,
-       .kind = kind_of(webkit_navigation_policy_decision_get_navigation_action(decision)),
-       .current = current_of(view)});
-  return turn_away(view, verdict, uri);
+  auto kind = kind_of(webkit_navigation_policy_decision_get_navigation_action(decision));
+  auto step = tracker_of(view).asked({.target = uri,
+                                      .kind = kind,
+                                      .frame = frame_of(view, kind, uri),
+                                      .current = current_of(view)});
+  return take(view, WEBKIT_POLICY_DECISION(decision), step, uri);
+}
+
+// The navigations held for the guard are asked about again once it stands,
+// or could not be put up.
+void on_guard_settled(WebKitWebView* view, bool standing) {
+  auto& state = state_of(view);
+  state.tracker.guard(standing ? MainFrameGuard::standing : MainFrameGuard::broken);
+  auto held = std::exchange(state.held, {});
+  for (auto& decision : held) {
+    if (!on_navigation_action(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision.get()))) {
+      webkit_policy_decision_use(decision.get());
+    }
+  }
+}
+
+void guard_own_origins(WebKitWebView* view) {
+  auto& state = state_of(view);
+  if (guard_main_frame(view, state.guard_store.get(), state.tracker.policy().allowed(),
+                       &on_guard_settled)) {
+    state.tracker.guard(MainFrameGuard::pending);
+  }
 }
 
 // The main frame's answer, its redirects followed: the first moment WebKit
@@ -117,8 +207,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   bool turned_away = false;
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      turned_away = on_navigation_action(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      break;
+      return on_navigation_action(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision)) ? TRUE : FALSE;
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       const char* uri = uri_of(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       turned_away = uri == nullptr || turn_away(view, tracker_of(view).new_window(uri), uri);
@@ -172,12 +261,16 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* 
   bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                    g_error_matches(error, WEBKIT_POLICY_ERROR,
                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  // The main frame's guard stops a document with an error of this domain,
+  // before any request.
+  bool stopped_by_rule = !cancelled && error != nullptr && error->domain == WEBKIT_POLICY_ERROR;
   auto answer = tracker_of(view).failed({.uri = uri,
                                          .current = current_of(view),
                                          .committed = event == WEBKIT_LOAD_COMMITTED,
-                                         .cancelled = cancelled});
+                                         .cancelled = cancelled,
+                                         .stopped_by_rule = stopped_by_rule});
   if (answer.verdict == NavigationVerdict::open_outside) {
-    hand_to_desktop(view, uri);
+    hand_to_desktop(view, answer.address.c_str());
   }
   repair(view, answer.repair);
   return answer.handled ? TRUE : FALSE;
@@ -194,9 +287,11 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 
 }  // namespace
 
-void keep_on_own_origins(WebKitWebView* view, const std::string& private_address) {
-  auto tracker = std::make_unique<NavigationTracker>(private_address);
-  g_object_set_data_full(G_OBJECT(view), state_key, tracker.release(), &delete_tracker);
+void keep_on_own_origins(WebKitWebView* view, const std::string& private_address,
+                         WebKitUserContentFilterStore* guard_store) {
+  auto state = std::make_unique<ViewNavigation>(private_address, guard_store);
+  g_object_set_data_full(G_OBJECT(view), state_key, state.release(), &delete_state);
+  guard_own_origins(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(&on_create), nullptr);
@@ -206,6 +301,7 @@ void keep_on_own_origins(WebKitWebView* view, const std::string& private_address
 
 void allow_navigation_to(WebKitWebView* view, const std::string& address) {
   tracker_of(view).sent_to(address);
+  guard_own_origins(view);
 }
 
 }  // namespace bramil::host::gtk

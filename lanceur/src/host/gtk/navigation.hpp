@@ -10,7 +10,9 @@
 namespace bramil::host::gtk {
 
 // From the view's first load on; the view keeps the policy for its life.
-void keep_on_own_origins(WebKitWebView* view, const std::string& private_address);
+// The main frame's guard is compiled into `guard_store`.
+void keep_on_own_origins(WebKitWebView* view, const std::string& private_address,
+                         WebKitUserContentFilterStore* guard_store);
 
 // The application sends the view to `address`; its origin stays allowed.
 void allow_navigation_to(WebKitWebView* view, const std::string& address);
