@@ -227,12 +227,14 @@ class Run:
     it and waits for its window; leaving ends whatever the run left behind,
     so a failing case leaves nothing running for the next."""
 
-    def __init__(self, program, layout, name, environment=None, keep=(), user=None):
+    def __init__(self, program, layout, name, environment=None, keep=(), user=None, wrapper=()):
         """keep: pids of the test's own processes, which the run leaves alone.
         user: the account the launcher and its session bus run as, with a
-        home and a runtime folder of its own; the test's own when None."""
+        home and a runtime folder of its own; the test's own when None.
+        wrapper: a command the launcher is run through, which execs it."""
         self.name = name
         self.user = user
+        self._wrapper = list(wrapper)
         self.layout = layout
         self._program = program
         self._environment = environment or {}
@@ -284,7 +286,8 @@ class Run:
         # children inherit.
         self.environment = environment
         self.started_at = time.time()
-        self.process = subprocess.Popen(self._as_user([self._program]), env=environment,
+        self.process = subprocess.Popen(self._as_user([*self._wrapper, self._program]),
+                                        env=environment,
                                         stdin=subprocess.DEVNULL, stdout=self._errors,
                                         stderr=subprocess.PIPE)
         reader = threading.Thread(target=self._read_errors, daemon=True)

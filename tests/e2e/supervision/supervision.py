@@ -320,6 +320,19 @@ def code_another_account_can_change_is_never_run_and_a_well_formed_layout_still_
     as_layout("groupe-principal-d-un-autre", writable_by_the_users_group, False)
 
 
+def a_tree_of_the_programs_own_owner_is_trusted_where_root_shows_as_the_overflow_user(program):
+    """A system-wide sandbox install: in a user namespace of the user's own,
+    root's files, the launcher's among them, show as the overflow user."""
+    use_an_ordinary_user()
+    layout, script, launcher = companion_beside_launcher(program)
+    with Run(launcher, layout, "espace-de-noms-utilisateur", user=ORDINARY,
+             wrapper=["unshare", "--user", "--map-current-user"]) as run:
+        service = run.service_child(script)
+        run.close()
+        check_killed(run, service, "the service")
+        run.check_nothing_left()
+
+
 # A module of the companion's own, and code another account planted in the
 # byte-code folder beside it, which writes a mark when it runs.
 MODULE = "import sys\nprint('module du compagnon', file=sys.stderr, flush=True)\n"
@@ -565,6 +578,7 @@ CASES = {case.__name__: case for case in (
     the_users_own_service_and_roots_are_shown_to_an_ordinary_user,
     code_another_account_can_change_is_never_run_and_a_well_formed_layout_still_runs,
     byte_code_another_account_planted_beside_the_companion_is_never_loaded,
+    a_tree_of_the_programs_own_owner_is_trusted_where_root_shows_as_the_overflow_user,
 )}
 
 if __name__ == "__main__":

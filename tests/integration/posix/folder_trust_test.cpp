@@ -2,9 +2,12 @@
 // folders, over account databases of the test's own and the system's.
 #include "os/posix/folder_trust.hpp"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -129,6 +132,11 @@ TEST(PosixFolderTrust, a_folder_is_trusted_only_when_nobody_else_can_change_it) 
   constexpr gid_t own_group = 1000;
   const TrustingUser with_private_group{user, own_group, true};
   const TrustingUser with_shared_group{user, own_group, false};
+  // A system-wide install in a user namespace, where root's files show as
+  // the overflow user.
+  constexpr uid_t overflow = 65534;
+  constexpr dev_t programs_device = 7;
+  const TrustingUser in_a_sandbox{user, own_group, true, {{overflow, programs_device}}};
   struct Case {
     const char* name;
     FolderStatus status;
@@ -166,6 +174,22 @@ TEST(PosixFolderTrust, a_folder_is_trusted_only_when_nobody_else_can_change_it) 
        {user, own_group, 0755, true},
        &with_private_group,
        true},
+      {"the program's owner's, on the program's file system",
+       {overflow, overflow, 0755, false, programs_device},
+       &in_a_sandbox,
+       true},
+      {"the program's owner's, on another file system",
+       {overflow, overflow, 0755, false, programs_device + 1},
+       &in_a_sandbox,
+       false},
+      {"the program's owner's, writable by all",
+       {overflow, overflow, 0777, false, programs_device},
+       &in_a_sandbox,
+       false},
+      {"the same owner, unknown as the program's",
+       {overflow, overflow, 0755, false, programs_device},
+       &with_private_group,
+       false},
   };
   for (const auto& [name, status, who, trusted] : cases) {
     EXPECT_EQ(os::posix::is_trusted_status(status, *who), trusted) << name;
@@ -384,6 +408,118 @@ TEST_F(OnDisk, the_system_databases_tell_a_private_group_from_a_primary_group_ot
     EXPECT_EQ(trusted_with_own_databases(scratch_.path(), passwd_line, name_service, shared),
               expected)
         << name;
+  }
+}
+
+// The answers of SystemFolderTrust::is_trusted_folder for `folders`, as a
+// child process gets them running as `uid` in a user namespace of its own
+// where only that account is mapped: root's files there show as the
+// overflow user, as a system-wide sandbox install shows them.
+std::vector<bool> trusted_in_a_user_namespace(uid_t uid, const std::vector<fs::path>& folders) {
+  std::array<int, 2> pipe_ends{};
+  EXPECT_EQ(::pipe(pipe_ends.data()), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    const auto write_to = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+      const bool written =
+          fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) {
+        ::close(fd);
+      }
+      return written;
+    };
+    const std::string map = std::to_string(uid) + " " + std::to_string(uid) + " 1";
+    // A change of account leaves the process's own /proc files root's,
+    // until it says it may be looked at again.
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0 ||
+        ::unshare(CLONE_NEWUSER) != 0 || !write_to("/proc/self/setgroups", "deny") ||
+        !write_to("/proc/self/uid_map", map) || !write_to("/proc/self/gid_map", map)) {
+      ::_exit(2);
+    }
+    os::posix::SystemAccountDatabase accounts;
+    os::posix::SystemFolderTrust trust(accounts);
+    for (const auto& folder : folders) {
+      const char answer = trust.is_trusted_folder(folder.string()) ? 1 : 0;
+      if (::write(pipe_ends[1], &answer, 1) != 1) {
+        ::_exit(2);
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::vector<bool> answers;
+  char answer = 0;
+  while (::read(pipe_ends[0], &answer, 1) == 1) {
+    answers.push_back(answer == 1);
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child could not enter a user namespace of its own";
+  return answers;
+}
+
+TEST(InAUserNamespace, a_tree_of_the_programs_own_owner_on_its_file_system_is_as_trusted_as_it) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to lay out root's folders and run as another account";
+  }
+  constexpr uid_t user = 4242;
+  // Beside this program, which root owns: on its own file system.
+  const fs::path beside =
+      test_binary().parent_path() / ("propriétaire-" + std::to_string(::getpid()));
+  fs::create_directories(beside);
+  struct Removal {
+    explicit Removal(fs::path removed) : path(std::move(removed)) {}
+    Removal(const Removal&) = delete;
+    Removal& operator=(const Removal&) = delete;
+    ~Removal() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+    fs::path path;
+  };
+  const Removal removal(beside);
+  const auto make = [](const fs::path& path, mode_t mode, uid_t owner) {
+    fs::create_directories(path);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+    return path;
+  };
+  ASSERT_EQ(::chmod(beside.c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    fs::path folder;
+    bool trusted;
+  };
+  std::vector<Case> cases = {
+      {"root's, as the program is", make(beside / "racine", 0755, 0), true},
+      {"root's, writable by all", make(beside / "ouvert", 0777, 0), false},
+      {"the user's own", make(beside / "utilisateur", 0755, user), true},
+  };
+  // Root's too, on another file system, where the program's owner means
+  // nothing of the kind.
+  struct stat program {};
+  struct stat shared_memory {};
+  const fs::path elsewhere = fs::path("/dev/shm") / ("bramil-" + std::to_string(::getpid()));
+  const Removal elsewhere_removal(elsewhere);
+  if (::stat(test_binary().c_str(), &program) == 0 && ::stat("/dev/shm", &shared_memory) == 0 &&
+      program.st_dev != shared_memory.st_dev) {
+    cases.push_back({"root's, on another file system", make(elsewhere, 0755, 0), false});
+  }
+  std::vector<fs::path> folders;
+  for (const auto& given : cases) {
+    folders.push_back(given.folder);
+  }
+
+  const auto answers = trusted_in_a_user_namespace(user, folders);
+
+  ASSERT_EQ(answers.size(), cases.size());
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    EXPECT_EQ(answers[index], cases[index].trusted) << cases[index].name;
   }
 }
 

@@ -26,11 +26,25 @@ std::optional<FolderStatus> status_of(const std::string& path, mode_t kind) {
   // Only an access list beyond the mode is stored; getxattr follows links
   // as stat does.
   const bool names_others = ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
-  return FolderStatus{status.st_uid, status.st_gid, status.st_mode, names_others};
+  return FolderStatus{status.st_uid, status.st_gid, status.st_mode, names_others, status.st_dev};
 }
 
-bool may_be_trusted_owner(uid_t owner, const TrustingUser& user) {
-  return owner == 0 || owner == user.id;
+bool is_trusted_owner(const FolderStatus& status, const TrustingUser& user) {
+  return status.owner == 0 || status.owner == user.id ||
+         (user.program && status.owner == user.program->owner &&
+          status.device == user.program->device);
+}
+
+std::optional<ProgramOwner> program_owner() {
+  static const std::optional<ProgramOwner> owner = []() -> std::optional<ProgramOwner> {
+    struct stat status {};
+    const auto program = read_executable_path();
+    if (!program || ::stat(program->c_str(), &status) != 0) {
+      return std::nullopt;
+    }
+    return ProgramOwner{status.st_uid, status.st_dev};
+  }();
+  return owner;
 }
 
 std::optional<std::string> real_path(std::string_view path) {
@@ -53,7 +67,7 @@ bool holds_the_program(const std::string& folder) {
 }  // namespace
 
 bool is_trusted_status(const FolderStatus& status, const TrustingUser& user) {
-  if (!may_be_trusted_owner(status.owner, user)) {
+  if (!is_trusted_owner(status, user)) {
     return false;
   }
   if ((status.mode & S_IWOTH) != 0) {
@@ -70,8 +84,8 @@ bool keeps_entry(const FolderStatus& folder, const FolderStatus& entry, const Tr
   if (is_trusted_status(folder, user)) {
     return true;
   }
-  return (folder.mode & S_ISVTX) != 0 && may_be_trusted_owner(folder.owner, user) &&
-         may_be_trusted_owner(entry.owner, user);
+  return (folder.mode & S_ISVTX) != 0 && is_trusted_owner(folder, user) &&
+         is_trusted_owner(entry, user);
 }
 
 bool is_private_group(const Account& account, AccountDatabase& accounts) {
@@ -98,13 +112,14 @@ bool is_private_group(const Account& account, AccountDatabase& accounts) {
 
 TrustingUser trusting_user(AccountDatabase& accounts, bool ask_about_group) {
   const uid_t id = ::geteuid();
-  const auto account = accounts.account(id);
-  if (!account) {
-    // Without an entry there is no private group to know of: group write
-    // is then trusted nowhere.
-    return {id, ::getegid(), false};
+  TrustingUser user{id, ::getegid(), false, program_owner()};
+  // Without an entry there is no private group to know of: group write is
+  // then trusted nowhere.
+  if (const auto account = accounts.account(id)) {
+    user.primary_group = account->group;
+    user.primary_group_is_private = ask_about_group && is_private_group(*account, accounts);
   }
-  return {id, account->group, ask_about_group && is_private_group(*account, accounts)};
+  return user;
 }
 
 bool SystemFolderTrust::judge(const FolderStatus& status) {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
 #include "os/folder_trust.hpp"
 #include "os/posix/accounts.hpp"
 
@@ -17,6 +19,14 @@ struct FolderStatus {
   // An access list names other users or groups. Its group bits are then
   // the list's mask: the most any of them may do.
   bool names_others = false;
+  // The file system it lies on.
+  dev_t device = 0;
+};
+
+// Who owns the running program's own file, and where it lies.
+struct ProgramOwner {
+  uid_t owner;
+  dev_t device;
 };
 
 // The running user, and whether its primary group is its own alone.
@@ -26,16 +36,21 @@ struct TrustingUser {
   // The private group of a user-private-group system, where a 002 umask is
   // the norm (see is_private_group).
   bool primary_group_is_private;
+  // Whoever could change what the program's owner owns could change the
+  // program itself: on the program's own file system, that owner is as
+  // trusted as root. In a user namespace that is how a system-wide install
+  // shows, root's files owned by the overflow user.
+  std::optional<ProgramOwner> program = std::nullopt;
 };
 
-// Owned by root or the user, writable by no other, and by its group only
-// when that group is the user's private one and no access list lets
-// anyone else write.
+// Owned by root, the user or the program's owner, writable by no other, and
+// by its group only when that group is the user's private one and no
+// access list lets anyone else write.
 bool is_trusted_status(const FolderStatus& status, const TrustingUser& user);
 
 // A folder on the way to a file keeps others from putting another entry in
 // place of `entry`, the next step of the way: it is trusted itself, or it
-// is sticky (as /tmp is), owned by root or the user, and so is the entry,
+// is sticky (as /tmp is), owned by a trusted owner, and so is the entry,
 // which then only they may rename or remove.
 bool keeps_entry(const FolderStatus& folder, const FolderStatus& entry, const TrustingUser& user);
 
@@ -44,9 +59,10 @@ bool keeps_entry(const FolderStatus& folder, const FolderStatus& entry, const Tr
 // False when the databases cannot tell every account and group for sure.
 bool is_private_group(const Account& account, AccountDatabase& accounts);
 
-// The effective user of this process as the databases tell it. Whether its
-// group is private is read only when `ask_about_group` is true: listing
-// every account may take a directory service's time.
+// The effective user of this process as the databases tell it, with the
+// program's owner. Whether its group is private is read only when
+// `ask_about_group` is true: listing every account may take a directory
+// service's time.
 TrustingUser trusting_user(AccountDatabase& accounts, bool ask_about_group);
 
 class SystemFolderTrust final : public FolderTrust {
