@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <vector>
 
 namespace bramil::host {
 
@@ -48,9 +49,232 @@ std::optional<std::string> scheme_of(std::string_view text) {
   return lowered(scheme);
 }
 
-bool ipv6_literal(std::string_view inside) {
-  return inside.find(':') != std::string_view::npos &&
-         std::ranges::all_of(inside, [](char c) { return is_hex(c) || c == ':' || c == '.'; });
+int hex_value(char c) {
+  if (is_digit(c)) {
+    return c - '0';
+  }
+  return lower(c) - 'a' + 10;
+}
+
+// An IPv6 address in the standard form browsers write it in: each piece
+// in lower-case hexadecimal without leading zeros, the first longest run
+// of two or more zero pieces written "::" (WHATWG's IPv6 parser and
+// serialiser). Nothing for what is no IPv6 address.
+std::optional<std::string> canonical_ipv6(std::string_view input) {
+  std::array<std::uint16_t, 8> address{};
+  std::size_t piece = 0;
+  std::optional<std::size_t> compress;
+  std::size_t at = 0;
+  auto here = [&]() -> std::optional<char> {
+    return at < input.size() ? std::optional<char>(input[at]) : std::nullopt;
+  };
+  if (here() == ':') {
+    if (at + 1 >= input.size() || input[at + 1] != ':') {
+      return std::nullopt;
+    }
+    at += 2;
+    compress = ++piece;
+  }
+  while (here()) {
+    if (piece == address.size()) {
+      return std::nullopt;
+    }
+    if (here() == ':') {
+      if (compress) {
+        return std::nullopt;
+      }
+      ++at;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    std::size_t length = 0;
+    while (length < 4 && here() && is_hex(*here())) {
+      value = value * 16 + static_cast<unsigned>(hex_value(*here()));
+      ++at;
+      ++length;
+    }
+    if (here() == '.') {
+      // An IPv4 address in its last two pieces.
+      if (length == 0 || piece > 6) {
+        return std::nullopt;
+      }
+      at -= length;
+      int numbers_seen = 0;
+      while (here()) {
+        if (numbers_seen > 0) {
+          if (here() != '.' || numbers_seen >= 4) {
+            return std::nullopt;
+          }
+          ++at;
+        }
+        if (!here() || !is_digit(*here())) {
+          return std::nullopt;
+        }
+        std::optional<unsigned> number;
+        while (here() && is_digit(*here())) {
+          auto digit = static_cast<unsigned>(*here() - '0');
+          if (number == 0U) {
+            return std::nullopt;  // a leading zero
+          }
+          number = number.value_or(0) * 10 + digit;
+          if (*number > 255) {
+            return std::nullopt;
+          }
+          ++at;
+        }
+        address.at(piece) = static_cast<std::uint16_t>(address.at(piece) * 0x100 + *number);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) {
+          ++piece;
+        }
+      }
+      if (numbers_seen != 4) {
+        return std::nullopt;
+      }
+      break;
+    }
+    if (here() == ':') {
+      ++at;
+      if (!here()) {
+        return std::nullopt;
+      }
+    } else if (here()) {
+      return std::nullopt;
+    }
+    address.at(piece++) = static_cast<std::uint16_t>(value);
+  }
+  if (compress) {
+    std::size_t swaps = piece - *compress;
+    for (std::size_t last = address.size() - 1; last != 0 && swaps > 0; --last, --swaps) {
+      std::swap(address.at(last), address.at(*compress + swaps - 1));
+    }
+  } else if (piece != address.size()) {
+    return std::nullopt;
+  }
+
+  // The first longest run of zero pieces, if two or more long.
+  std::optional<std::size_t> run_start;
+  std::size_t run_length = 1;
+  for (std::size_t first = 0; first < address.size();) {
+    std::size_t end = first;
+    while (end < address.size() && address.at(end) == 0) {
+      ++end;
+    }
+    if (end - first > run_length) {
+      run_start = first;
+      run_length = end - first;
+    }
+    first = end == first ? first + 1 : end;
+  }
+  std::string out = "[";
+  constexpr std::string_view digits = "0123456789abcdef";
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    if (run_start && i >= *run_start && i < *run_start + run_length) {
+      if (i == *run_start) {
+        out += i == 0 ? "::" : ":";
+      }
+      continue;
+    }
+    std::string piece_text;
+    for (unsigned value = address.at(i); value != 0 || piece_text.empty(); value /= 16) {
+      piece_text.insert(piece_text.begin(), digits[value % 16]);
+    }
+    out += piece_text;
+    if (i != address.size() - 1) {
+      out += ':';
+    }
+  }
+  return out + "]";
+}
+
+// One number of an IPv4 address as browsers read it: decimal, octal after
+// a leading zero, hexadecimal after "0x". Beyond 2^32 it is only too large.
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+  if (part.empty()) {
+    return std::nullopt;
+  }
+  unsigned radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  constexpr std::uint64_t too_large = std::uint64_t{1} << 33;
+  std::uint64_t value = 0;
+  for (char c : part) {
+    bool valid = radix == 16 ? is_hex(c) : is_digit(c) && static_cast<unsigned>(c - '0') < radix;
+    if (!valid) {
+      return std::nullopt;
+    }
+    value = std::min(too_large, value * radix + static_cast<unsigned>(hex_value(c)));
+  }
+  return value;
+}
+
+std::vector<std::string_view> dot_separated(std::string_view host) {
+  std::vector<std::string_view> parts;
+  for (std::size_t from = 0;;) {
+    auto dot = host.find('.', from);
+    parts.push_back(host.substr(from, dot == std::string_view::npos ? dot : dot - from));
+    if (dot == std::string_view::npos) {
+      return parts;
+    }
+    from = dot + 1;
+  }
+}
+
+// A host that browsers read as an IPv4 address: its last dot-separated
+// part, a trailing dot aside, is a number.
+bool ends_in_a_number(std::vector<std::string_view> parts) {
+  if (parts.back().empty()) {
+    if (parts.size() == 1) {
+      return false;
+    }
+    parts.pop_back();
+  }
+  std::string_view last = parts.back();
+  return (!last.empty() && std::ranges::all_of(last, is_digit)) || ipv4_number(last).has_value();
+}
+
+// The IPv4 address `host` names, in dotted decimal (WHATWG's IPv4 parser):
+// "127.1", "0x7f.0.0.1" and "127.0.0.1." are all "127.0.0.1". Nothing for
+// what no browser reads as an address.
+std::optional<std::string> canonical_ipv4(std::vector<std::string_view> parts) {
+  if (parts.size() > 1 && parts.back().empty()) {
+    parts.pop_back();
+  }
+  if (parts.size() > 4) {
+    return std::nullopt;
+  }
+  std::vector<std::uint64_t> numbers;
+  for (auto part : parts) {
+    auto number = ipv4_number(part);
+    if (!number) {
+      return std::nullopt;
+    }
+    numbers.push_back(*number);
+  }
+  std::uint64_t address = numbers.back();
+  if (address >= std::uint64_t{1} << (8 * (5 - numbers.size()))) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) {
+      return std::nullopt;
+    }
+    address += numbers[i] << (8 * (3 - i));
+  }
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((address >> shift) & 0xFF);
+    if (shift != 0) {
+      out += '.';
+    }
+  }
+  return out;
 }
 
 // What a browser would decode, map or refuse in a host: a host written so
@@ -70,10 +294,12 @@ bool read_host_and_port(std::string_view authority, bool special, Url& url) {
   std::string_view port_text;
   if (authority.starts_with('[')) {
     auto close = authority.find(']');
-    if (close == std::string_view::npos || !ipv6_literal(authority.substr(1, close - 1))) {
+    auto address = close == std::string_view::npos ? std::nullopt
+                                                   : canonical_ipv6(authority.substr(1, close - 1));
+    if (!address) {
       return false;
     }
-    host = authority.substr(0, close + 1);
+    url.host = std::move(*address);
     port_text = authority.substr(close + 1);
   } else {
     host = authority.substr(0, authority.find(':'));
@@ -82,8 +308,17 @@ bool read_host_and_port(std::string_view authority, bool special, Url& url) {
                              [special](char c) { return plain_host_character(c, special); })) {
       return false;
     }
+    url.host = special ? lowered(host) : std::string(host);
+    // Only the web's schemes read numbers as addresses; in the others a
+    // host is a name whatever it looks like.
+    if (auto parts = dot_separated(url.host); special && ends_in_a_number(parts)) {
+      auto address = canonical_ipv4(parts);
+      if (!address) {
+        return false;
+      }
+      url.host = std::move(*address);
+    }
   }
-  url.host = special ? lowered(host) : std::string(host);
   url.port = default_port(url.scheme);
   if (port_text.empty()) {
     return true;

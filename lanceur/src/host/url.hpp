@@ -13,7 +13,11 @@ namespace bramil::host {
 // compares (WHATWG's parser): the scheme in lower case; in the schemes with
 // a special meaning on the web (http, https, ws, wss, ftp, file) a backslash
 // counts as a slash, the host is whatever follows the last '@' of the
-// authority and is compared without regard to case. Engines hand their
+// authority and is compared without regard to case, and a host that names
+// an IPv4 address is written as browsers write it ("127.1", "0x7f.0.0.1"
+// and "127.0.0.1." are all "127.0.0.1"), or refused where it cannot be
+// one; IPv6 addresses are written so in every scheme ("[0:0::1]" is
+// "[::1]"). Engines hand their
 // addresses over already serialised; a text with a space or a control
 // character in it, or one a browser would have to mend or guess (missing
 // or extra slashes, percent-encoded or non-ASCII hosts), is refused rather
@@ -22,7 +26,8 @@ struct Url {
   std::string text{};    // as given
   std::string scheme{};  // lower case, without the ':'
   // Empty when the URL has no authority (mailto:, data:, about:...) or an
-  // empty one (file:///). IPv6 addresses keep their brackets.
+  // empty one (file:///). IPv6 addresses keep their brackets. The form
+  // browsers write it in, whatever form `text` gives it in.
   std::string host{};
   // The port given, or else the scheme's default one; none for a scheme
   // without a default.

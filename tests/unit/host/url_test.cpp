@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "canonical_hosts.hpp"
+
 namespace bramil::host {
 namespace {
 
@@ -98,6 +100,21 @@ TEST(Url, reads_hard_urls_as_a_browser_does_or_refuses_them) {
     EXPECT_EQ(url->port, row.port);
     EXPECT_EQ(url->rest, row.rest);
     EXPECT_EQ(Url::parse(row.text).has_value(), row.web_address);
+  }
+}
+
+TEST(Url, writes_ip_hosts_in_the_one_form_browsers_write_them_in_or_refuses_them) {
+  for (const auto& row : canonical_hosts::rows) {
+    SCOPED_TRACE(row.url);
+    auto url = Url::parse_absolute(row.url);
+    if (row.host.empty()) {
+      EXPECT_FALSE(url);
+      continue;
+    }
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->host, row.host);
+    EXPECT_EQ(url->port.value_or(0), row.port);
+    EXPECT_EQ(url->text, row.url);
   }
 }
 
