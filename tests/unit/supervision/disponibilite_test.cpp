@@ -95,5 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 202}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The page the window is sent to is written from the address probed, so
+// that the two cannot disagree.
+TEST(PageRacine, names_the_probed_endpoint_s_root_over_http) {
+  EXPECT_EQ(url_service, "http://127.0.0.1:8765/");
+  EXPECT_EQ(PageRacine({0xFFFFFFFF, 65535}).texte(), "http://255.255.255.255:65535/");
+  EXPECT_EQ(PageRacine({0x0A000001, 80}).texte(), "http://10.0.0.1:80/");
+  EXPECT_EQ(PageRacine({0, 0}).texte(), "http://0.0.0.0:0/");
+}
+
 }  // namespace
 }  // namespace bramil::supervision::testing
