@@ -5,6 +5,7 @@ Usage: instance.py <case> <bramil binary> <lingering_end.so>"""
 
 import ctypes
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -501,31 +502,100 @@ def on_a_session_bus_that_never_answers_a_second_launch_still_hands_over_to_the_
         layout.remove()
 
 
-def a_lock_name_held_by_another_user_leaves_the_launch_to_run_alone(program, _):
-    """Without a session bus, another account listening under the user's lock
-    name cannot keep the user's launch from showing its companion."""
+def another_account_on_the_old_lock_name_neither_stops_a_launch_nor_makes_a_second_window(
+        program, _):
+    """Without a session bus, another account listening under the name of
+    the abstract socket an earlier lock was, with a full queue, changes
+    nothing: the lock lies in the user's own folder."""
     layout, launcher = place(program)
     name = f"{IDENTIFIER}.instance.{os.getuid()}"
     squatter = subprocess.Popen(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                  sys.executable, "-c", SQUATTER, name],
                                 stdout=subprocess.PIPE, text=True)
-    processes = [squatter]
     try:
         check(squatter.stdout.readline().strip() == "prêt", "the other account's program failed")
-        first = launch(launcher, layout, launcher_environment(layout, None), "nom-pris")
-        processes.append(first)
-        # Well before the five seconds a launch waits for its own holder.
-        window = wait_for_window(first, 3)
-        shown(window, "the companion beside the other account's lock")
-        send_close_request(window)
-        check(first.wait(timeout=30) == 0, "the launch did not end with status 0")
-        wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
-        text = written_by("nom-pris")
-        check(not text.strip(), f"the launch wrote {text!r}")
+        check_a_second_launch_hands_over(layout, launcher, launcher_environment(layout, None),
+                                         "nom-pris", "beside the other account's name", 3)
     finally:
-        end_all(processes)
+        end_all([squatter])
         end_leftovers()
         layout.remove()
+
+
+def the_lock_lies_in_a_folder_of_the_users_own_whatever_the_runtime_folder_is(program, _):
+    """A runtime folder that is unset, another account's or open to others is
+    never used: the lock lies in a folder made for it in the user's cache,
+    and one instance still runs."""
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    fallback = os.path.join(os.environ["XDG_CACHE_HOME"], f"{IDENTIFIER}.runtime")
+    others = tempfile.mkdtemp(prefix="bramil-execution-d-un-autre-")
+    os.chown(others, 65534, 65534)
+    os.chmod(others, 0o700)
+    shared = tempfile.mkdtemp(prefix="bramil-execution-ouverte-")
+    os.chmod(shared, 0o1777)
+    try:
+        for name, folder, lock_folder in (("execution-propre", runtime, runtime),
+                                          ("execution-absente", None, fallback),
+                                          ("execution-d-un-autre", others, fallback),
+                                          ("execution-ouverte", shared, fallback)):
+            layout, launcher = place(program)
+            shutil.rmtree(fallback, ignore_errors=True)
+            environment = launcher_environment(layout, None, leave_out=("XDG_RUNTIME_DIR",))
+            if folder is not None:
+                environment["XDG_RUNTIME_DIR"] = folder
+            try:
+                check_a_second_launch_hands_over(layout, launcher, environment, name,
+                                                 f"({name})", 60)
+                lock = os.path.join(lock_folder, f"{IDENTIFIER}.instance.lock")
+                check(os.path.exists(lock), f"{name}: no lock in {lock_folder}")
+                for unused in {runtime, others, shared, fallback} - {lock_folder}:
+                    check(not os.path.exists(os.path.join(unused, f"{IDENTIFIER}.instance.lock")),
+                          f"{name}: a lock was made in {unused}")
+                if lock_folder == fallback:
+                    mode = os.stat(fallback).st_mode & 0o777
+                    check(mode == 0o700, f"{name}: the lock's folder has mode {mode:o}")
+            finally:
+                end_leftovers()
+                layout.remove()
+                for made in (runtime, others, shared):
+                    for suffix in (".instance", ".instance.lock"):
+                        path = os.path.join(made, IDENTIFIER + suffix)
+                        if os.path.exists(path):
+                            os.unlink(path)
+    finally:
+        shutil.rmtree(others, ignore_errors=True)
+        shutil.rmtree(shared, ignore_errors=True)
+
+
+def once_the_session_bus_is_killed_or_stopped_a_second_launch_still_presents_the_first(program, _):
+    for how, name in ((signal.SIGKILL, "bus-tue"), (signal.SIGSTOP, "bus-arrete")):
+        layout, launcher = place(program)
+        bus = Bus()
+        try:
+            environment = launcher_environment(layout, bus.address)
+            first = launch(launcher, layout, environment, f"{name}-1")
+            try:
+                window = wait_for_window(first, 30)
+                shown(window, f"the companion before the bus goes ({name})")
+                bus.process.send_signal(how)
+                second = launch(launcher, layout, environment, f"{name}-2")
+                try:
+                    status = second.wait(timeout=HAND_OVER_LIMIT + 3)
+                except subprocess.TimeoutExpired:
+                    check(False, f"{name}: the second launch still runs")
+                check(status == 0, f"{name}: the second launch ended with status {status}")
+                only_one(window)
+                check(len(layout.starts()) == 1, f"{name}: the companion started {layout.starts()}")
+                send_close_request(window)
+                check(first.wait(timeout=30) == 0, f"{name}: the first launch failed")
+            finally:
+                end_all([first])
+        finally:
+            if bus.process.poll() is None:
+                bus.process.send_signal(signal.SIGCONT)
+            bus.stop()
+            end_leftovers()
+            layout.remove()
 
 
 def launches_racing_for_the_name_leave_one_window_and_write_nothing(program, _):
@@ -564,7 +634,9 @@ def launches_racing_for_the_name_leave_one_window_and_write_nothing(program, _):
 
 
 CASES = {case.__name__: case for case in (
-    a_lock_name_held_by_another_user_leaves_the_launch_to_run_alone,
+    another_account_on_the_old_lock_name_neither_stops_a_launch_nor_makes_a_second_window,
+    the_lock_lies_in_a_folder_of_the_users_own_whatever_the_runtime_folder_is,
+    once_the_session_bus_is_killed_or_stopped_a_second_launch_still_presents_the_first,
     a_session_bus_that_never_answers_leaves_the_window_to_open_within_seconds,
     on_a_session_bus_that_never_answers_a_second_launch_still_hands_over_to_the_first,
     launches_racing_for_the_name_leave_one_window_and_write_nothing,

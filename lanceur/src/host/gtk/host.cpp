@@ -139,8 +139,10 @@ namespace bramil::host {
 NativeHost::NativeHost(AppContext context, SetupStep setup, gtk::Instance instance)
     : Host(std::move(context), std::move(setup)), instance_(std::move(instance)) {
   g_signal_connect(instance_.application.get(), "activate", G_CALLBACK(&gtk::on_activate), this);
-  if (instance_.lock) {
-    gtk::answer_instance_requests(instance_.lock.get(), &gtk::present_for_lock, this);
+  if (instance_.lock.service) {
+    gtk::answer_instance_requests(instance_.lock.service.get(),
+                                  G_APPLICATION(instance_.application.get()),
+                                  &gtk::present_for_lock, this);
   }
 }
 

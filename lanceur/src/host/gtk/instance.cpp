@@ -83,41 +83,60 @@ Answer ask_to_present(GDBusConnection* bus, GApplication* application,
 
 }  // namespace
 
-Expected<Instance, HostError> become_instance(const std::string& identifier) {
-  const auto deadline = Clock::now() + patience;
-  ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (bus) {
-    // The process's one session connection, the application's too. By
-    // default its loss ends the process; a bus that dies after the start
-    // leaves the window as it is, and closing it still stops the service.
-    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+namespace {
+
+HostError not_registered(ErrorPtr error) {
+  return HostError{
+      HostFailure::instance_not_registered,
+      std::string("g_application_register: ") + (error ? error.get()->message : "no reason given")};
+}
+
+// This launch holds the user's lock: it is the instance, and takes the name
+// on the bus beside it. A name held all the same belongs to an instance
+// that found no lock of its own; it is asked to present its window, and
+// when it does not, this one runs without the name.
+Expected<Instance, HostError> run_as_the_instance(const std::string& identifier,
+                                                  GDBusConnection* bus, InstanceLock lock,
+                                                  std::chrono::milliseconds left) {
+  ObjectPtr<GtkApplication> application(
+      gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  GError* failure = nullptr;
+  if (!g_application_register(G_APPLICATION(application.get()), nullptr, &failure)) {
+    return Unexpected{not_registered(ErrorPtr(failure))};
   }
+  if (!g_application_get_is_remote(G_APPLICATION(application.get()))) {
+    return Instance{std::move(application), false, std::move(lock)};
+  }
+  if (ask_to_present(bus, G_APPLICATION(application.get()), left) == Answer::presented) {
+    return Instance{std::move(application), true, {}};
+  }
+  keep_registered_elsewhere(std::move(application));
+  ObjectPtr<GtkApplication> alone(
+      gtk_application_new(identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+  if (!g_application_register(G_APPLICATION(alone.get()), nullptr, &failure)) {
+    return Unexpected{not_registered(ErrorPtr(failure))};
+  }
+  return Instance{std::move(alone), false, std::move(lock)};
+}
+
+// No folder of the user's own holds a lock: the bus name alone tells the
+// instance, and without a bus nothing does.
+Expected<Instance, HostError> become_instance_by_bus_name(const std::string& identifier,
+                                                          GDBusConnection* bus,
+                                                          Clock::time_point deadline) {
   for (;;) {
     ObjectPtr<GtkApplication> application(
         gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     auto* as_application = G_APPLICATION(application.get());
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!bus) {
-      // No session bus: GLib registers the application as unique to this
-      // process, and the user's own lock stands for the bus's name.
-      auto lock = take_instance_lock(identifier, left);
-      if (lock.answer == LockAnswer::presented) {
-        return Instance{std::move(application), true, {}};
-      }
-      if (lock.answer == LockAnswer::silent) {
-        return Unexpected{HostError{HostFailure::instance_unresponsive,
-                                    "the instance holding the user's lock does not answer"}};
-      }
+    if (bus == nullptr) {
       GError* failure = nullptr;
       if (!g_application_register(as_application, nullptr, &failure)) {
-        ErrorPtr error(failure);
-        return Unexpected{HostError{HostFailure::instance_not_registered,
-                                    std::string("g_application_register: ") +
-                                        (error ? error.get()->message : "no reason given")}};
+        return Unexpected{not_registered(ErrorPtr(failure))};
       }
-      return Instance{std::move(application), false, std::move(lock.service)};
+      return Instance{std::move(application), false, {}};
     }
-    switch (ask_to_present(bus.get(), as_application, left)) {
+    switch (ask_to_present(bus, as_application, left)) {
       case Answer::presented:
         return Instance{std::move(application), true, {}};
       case Answer::silent:
@@ -141,6 +160,35 @@ Expected<Instance, HostError> become_instance(const std::string& identifier) {
     }
     g_usleep(std::chrono::microseconds(pause).count());
   }
+}
+
+}  // namespace
+
+Expected<Instance, HostError> become_instance(const std::string& identifier) {
+  const auto deadline = Clock::now() + patience;
+  ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (bus) {
+    // The process's one session connection, the application's too. By
+    // default its loss ends the process; a bus that dies after the start
+    // leaves the window as it is, and closing it still stops the service.
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  }
+  ObjectPtr<GtkApplication> asking(
+      gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  auto lock = take_instance_lock(identifier, patience, G_APPLICATION(asking.get()));
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  switch (lock.answer) {
+    case LockAnswer::held:
+      return run_as_the_instance(identifier, bus.get(), std::move(lock), left);
+    case LockAnswer::presented:
+      return Instance{std::move(asking), true, {}};
+    case LockAnswer::silent:
+      return Unexpected{HostError{HostFailure::instance_unresponsive,
+                                  "the instance holding the user's lock does not answer"}};
+    case LockAnswer::alone:
+      break;
+  }
+  return become_instance_by_bus_name(identifier, bus.get(), deadline);
 }
 
 }  // namespace bramil::host::gtk

@@ -1,5 +1,5 @@
-// One instance per session: the application registered under its identifier
-// on the session bus, or without one under the user's own lock.
+// One instance per user: the user's own lock, and beside it the application
+// registered under its identifier on the session bus when there is one.
 #pragma once
 
 #include <gio/gio.h>
@@ -9,6 +9,7 @@
 
 #include "host/application.hpp"
 #include "host/gtk/glib_ownership.hpp"
+#include "host/gtk/instance_lock.hpp"
 
 namespace bramil::host::gtk {
 
@@ -17,14 +18,17 @@ struct Instance {
   ObjectPtr<GtkApplication> application;
   // The name was taken: the instance that holds it has presented its window.
   bool handed_over = false;
-  // Without a session bus, the user's own lock; held while this instance runs.
-  ObjectPtr<GSocketService> lock;
+  // The user's own lock, held while this instance runs; none when no
+  // folder of the user's could hold one.
+  InstanceLock lock;
 };
 
-// Registers the application under its identifier as the session's one
-// instance, or has the instance that runs present its window. An instance
-// that is ending is waited for, a few seconds at most, and this launch then
-// runs as the first. GTK must be initialised.
+// Takes the user's lock and registers the application under its identifier
+// on the session bus, or has the instance that runs present its window,
+// found through the lock whatever the bus does (through the bus alone when
+// no lock can be had). An instance that is ending is waited for, a few
+// seconds at most, and this launch then runs as the first. GTK must be
+// initialised.
 Expected<Instance, HostError> become_instance(const std::string& identifier);
 
 }  // namespace bramil::host::gtk
