@@ -16,18 +16,23 @@
 if(NOT CMAKE_OBJCOPY)
   message(FATAL_ERROR "the tool chain has no objcopy to strip the launcher with")
 endif()
-if(WIN32)
-  # objcopy would stamp the time into the program's header; the linker left
-  # no time there (--no-insert-timestamp), and so does objcopy with epoch 0.
-  set(_bramil_objcopy "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0 "${CMAKE_OBJCOPY}")
-  add_custom_command(TARGET bramil POST_BUILD
-    COMMAND ${_bramil_objcopy} --only-keep-debug "$<TARGET_FILE_NAME:bramil>"
-            "$<TARGET_FILE_NAME:bramil>.debug"
-    COMMAND ${_bramil_objcopy} --strip-all "--add-gnu-debuglink=$<TARGET_FILE_NAME:bramil>.debug"
-            "$<TARGET_FILE_NAME:bramil>"
-    WORKING_DIRECTORY "$<TARGET_FILE_DIR:bramil>"
-    COMMENT "Keeping bramil.exe's debug information apart in bramil.exe.debug"
+# bramil_keep_debug_apart(<target>): a Windows program stripped after its
+# link, its debug information kept beside it in <program>.exe.debug. objcopy
+# would stamp the time into the program's header; the linker left no time
+# there (--no-insert-timestamp), and so does objcopy with epoch 0.
+function(bramil_keep_debug_apart target)
+  set(objcopy "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0 "${CMAKE_OBJCOPY}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${objcopy} --only-keep-debug "$<TARGET_FILE_NAME:${target}>"
+            "$<TARGET_FILE_NAME:${target}>.debug"
+    COMMAND ${objcopy} --strip-all "--add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug"
+            "$<TARGET_FILE_NAME:${target}>"
+    WORKING_DIRECTORY "$<TARGET_FILE_DIR:${target}>"
+    COMMENT "Keeping the debug information of ${target} apart"
     VERBATIM)
+endfunction()
+if(WIN32)
+  bramil_keep_debug_apart(bramil)
 elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   if(NOT CMAKE_READELF)
     message(FATAL_ERROR "the tool chain has no readelf to read the launcher's build id with")

@@ -93,10 +93,18 @@ if(WIN32)
   # The installer's statuses beyond NSIS's own 0 (done), 1 (cancelled by
   # the user) and 2 (any other error), and its silent switch: the NSIS
   # script and the winget manifest both take them from here.
+  set(CPACK_BRAMIL_EXIT_OTHER_ERROR 2)
   set(CPACK_BRAMIL_EXIT_RUNTIME_MISSING 3)
   set(CPACK_BRAMIL_EXIT_BRAMIL_OPEN 4)
   set(CPACK_BRAMIL_EXIT_FILES_KEPT 5)
   set(CPACK_BRAMIL_SILENT_SWITCH "/S")
+  # What the uninstall entry and users run, a program of ours, and the
+  # uninstaller proper that it runs in place and waits for, which the
+  # installer writes.
+  set(CPACK_BRAMIL_UNINSTALLER "desinstaller.exe")
+  set(CPACK_BRAMIL_UNINSTALLER_PROPER "desinstallation.exe")
+  add_subdirectory("${BRAMIL_PACKAGING_DIR}/windows/desinstaller"
+                   "${CMAKE_BINARY_DIR}/packaging/desinstaller")
 
   # The winget manifest (packaging/windows/winget.py), written beside the
   # installer in <package directory>/winget, from these facts and the

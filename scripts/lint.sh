@@ -22,7 +22,8 @@ tidy() {
 
 if [ "${1:-}" = --windows ]; then
   build=${2:?"scripts/lint.sh --windows BUILD_DIR"}
-  tidy_sources=$(git ls-files 'lanceur/src/*.cpp' | grep '/win32/')
+  tidy_sources="$(git ls-files 'lanceur/src/*.cpp' | grep '/win32/')
+packaging/windows/desinstaller/desinstaller.cpp"
   # Clang takes the mingw-w64 target and its C headers from the target name,
   # but does not find GCC's C++ library in Debian's "12-posix" folder: it is
   # given the cross compiler's own C++ include folders.
@@ -42,6 +43,7 @@ sources=$(git ls-files '*.cpp' '*.hpp' '*.c' '*.h')
 # shellcheck disable=SC2086
 clang-format --dry-run --Werror $sources
 
-tidy_sources=$(git ls-files 'lanceur/src/*.cpp' | grep -v '/win32/')
+tidy_sources="$(git ls-files 'lanceur/src/*.cpp' | grep -v '/win32/')
+packaging/windows/desinstaller/commande.cpp"
 tidy
 echo "lint: clean"

@@ -1,21 +1,23 @@
 """Lists the files CPack laid out for the installer as NSIS instructions, run
 by makensis while it reads the installer's script:
 
-    fichiers.py STAGING OUTPUT.nsh
+    fichiers.py STAGING OUTPUT.nsh [--removed-after NAME]...
 
 OUTPUT.nsh defines BRAMIL_INSTALL_FILES (a SetOutPath and File per file),
 BRAMIL_DELETE_FILES (what the uninstaller removes: each file through the
 script's BRAMIL_REMOVE_FILE, which keeps count of those it could not remove,
 then their folders from the deepest up) and BRAMIL_INSTALLED_KIB (their
-total size).
+total size). A file of the installation folder named by --removed-after is
+installed but left out of BRAMIL_DELETE_FILES: it runs while the
+uninstaller does, which leaves it to the copy that removes the uninstaller.
 
 The order is sorted, not the file system's, and every file's time is set
 to SOURCE_DATE_EPOCH, which the installer keeps for each file: two builds
 of one commit then give the same installer.
 """
 
+import argparse
 import os
-import sys
 
 
 def nsis_text(text):
@@ -29,7 +31,15 @@ def installed(parts):
 
 
 def main():
-    staging, output = sys.argv[1:]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("staging")
+    parser.add_argument("output")
+    parser.add_argument("--removed-after", action="append", default=[])
+    options = parser.parse_args()
+    staging, output = options.staging, options.output
+    for name in options.removed_after:
+        if not os.path.isfile(os.path.join(staging, name)):
+            raise SystemExit(f"{name} is not among the staged files of {staging}")
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     folders = []
     files = []
@@ -59,6 +69,8 @@ def main():
     lines.append('  SetOutPath "$INSTDIR"')
     lines += ["!macroend", "", "!macro BRAMIL_DELETE_FILES"]
     for parts, name, _ in files:
+        if not parts and name in options.removed_after:
+            continue
         lines.append(f'  !insertmacro BRAMIL_REMOVE_FILE "{installed([*parts, name])}"')
     for parts in sorted((p for p in folders if p), key=lambda p: (-len(p), p)):
         lines.append(f'  RMDir "{installed(parts)}"')

@@ -20,11 +20,15 @@ from manifest import manifest
 from pictures import source_path
 from wine_prefix import WEBVIEW2_CLIENT_MACHINE, WEBVIEW2_CLIENT_USER, WEBVIEW2_VERSION
 
+# What the uninstall entry runs, and the uninstaller proper that it runs in
+# place and waits for.
 UNINSTALLER = "desinstaller.exe"
+UNINSTALLER_PROPER = "desinstallation.exe"
 INSTALLED = ["bramil.exe", "bramil.ico", "LICENCE.txt", "WebView2Loader.dll",
-             "LICENCE-WebView2.txt", UNINSTALLER, os.path.join("app", "server.py"),
-             os.path.join("python", "python.exe")]
+             "LICENCE-WebView2.txt", UNINSTALLER, UNINSTALLER_PROPER,
+             os.path.join("app", "server.py"), os.path.join("python", "python.exe")]
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 APP_USER_MODEL_ID = (uuid.UUID("9f4c2855-9f79-4b39-a8d0-e1d42de1d5f3"), 5)
 # What the installer looks for to find a running Bramil: the launcher's main
 # window class, and its single-instance mutex named after the identifier.
@@ -108,8 +112,8 @@ class WindowsInstaller(unittest.TestCase):
         """The program and arguments of the uninstall entry's quiet command,
         as a deployment tool runs it."""
         command = self.uninstall_entry()["QuietUninstallString"]
-        program, arguments = re.fullmatch(r'"([^"]+)" (/S _\?=.+)', command).groups()
-        return [self.wine.unix_path(program), *arguments.split(" ", 1)]
+        program, switch = re.fullmatch(r'"([^"]+)" (/S)', command).groups()
+        return [self.wine.unix_path(program), switch]
 
     def uninstall(self, folder):
         command = self.quiet_uninstall()
@@ -167,13 +171,17 @@ class WindowsInstaller(unittest.TestCase):
                 holder.wait(timeout=60)
                 subprocess.run([self.wine.server(), "-w"], env=self.wine.environment, check=True)
 
-    def run_alone(self, *arguments):
+    def run_alone(self, *arguments, display=False):
         """Runs one program without waiting for the rest of the prefix,
         where the stand-in keeps running; returns its status. Its output
         goes to a file: a pipe would stay open in the processes Wine starts
-        for it and that outlive it."""
+        for it and that outlive it. With `display`, it shows its windows on
+        the test's X server."""
+        environment = self.wine.environment
+        if display:
+            environment = dict(environment, DISPLAY=os.environ.get("DISPLAY", ""))
         with tempfile.TemporaryFile() as output:
-            status = subprocess.run([self.wine.wine, *arguments], env=self.wine.environment,
+            status = subprocess.run([self.wine.wine, *arguments], env=environment,
                                     stdout=output, stderr=subprocess.STDOUT, timeout=120,
                                     check=False).returncode
             output.seek(0)
@@ -290,8 +298,9 @@ class WindowsInstaller(unittest.TestCase):
                 self.assert_nothing_installed()
 
                 self.install()
-                # As a deployment tool runs it: the entry's quiet command,
-                # whose status is the uninstaller's own.
+                # As a deployment tool runs it, or a user types it: the
+                # entry's quiet command, desinstaller.exe /S, whose status
+                # is the uninstaller's own.
                 quiet_uninstall = self.quiet_uninstall()
                 with self.held_open(what, name):
                     uninstalled = self.run_alone(*quiet_uninstall)
@@ -316,9 +325,51 @@ class WindowsInstaller(unittest.TestCase):
         # Once the file is free, the entry's own command finishes the work.
         self.uninstall(folder)
         self.assertEqual(uninstalled, FILES_KEPT, self.last_output)
-        self.assertEqual(kept, [UNINSTALLER, held])
+        self.assertEqual(kept, [UNINSTALLER, UNINSTALLER_PROPER, held])
         self.assertIsNotNone(entry, "the uninstall entry was removed")
         self.assertFalse(os.path.exists(folder))
+
+    def test_every_way_to_uninstall_ends_once_the_uninstall_is_done_with_its_status(self):
+        # When desinstaller.exe ends, the uninstaller proper it ran in place
+        # has ended too: only the two programs are left, and they go with
+        # the folder once the copy of the uninstaller that removes them has
+        # seen both end, the uninstall's last process.
+        folder = self.default_folder()
+        ways = {
+            "quiet": lambda: self.run_alone(*self.quiet_uninstall()),
+            # As an earlier version's entry wrote it, the folder named.
+            "quiet, the folder named": lambda: self.run_alone(
+                *self.quiet_uninstall(), "_?=" + self.uninstall_entry()["InstallLocation"]),
+            # As the list of programs runs the entry, a user going through
+            # the pages.
+            "through its pages": lambda: self.run_alone(
+                os.environ["BRAMIL_UTILISATEUR"], self.product,
+                self.uninstall_entry()["UninstallString"], display=True),
+        }
+        for way, uninstall in ways.items():
+            with self.subTest(way=way):
+                self.install()
+                status = uninstall()
+                left = {os.path.relpath(os.path.join(path, name), folder)
+                        for path, _, names in os.walk(folder) for name in names}
+                self.assertEqual(status, DONE, self.last_output)
+                self.assertLessEqual(left, {UNINSTALLER, UNINSTALLER_PROPER})
+                self.assertIsNone(self.uninstall_entry(), "the uninstall entry is left behind")
+                # uninstall_entry waited for every process of the prefix.
+                self.assertFalse(os.path.exists(folder), "the installation folder is left behind")
+                for shortcut in self.shortcuts():
+                    self.assertFalse(os.path.exists(shortcut), f"{shortcut} is left behind")
+
+    def test_desinstaller_without_the_uninstaller_beside_it_stops_with_the_status_of_any_other_error(self):
+        windows_folder = "C:\\Bramil-seul"
+        folder = self.wine.unix_path(windows_folder)
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder)
+        shutil.copy(os.environ["BRAMIL_DESINSTALLER"], os.path.join(folder, UNINSTALLER))
+        # Silent, it shows nothing that would wait for a user.
+        self.assertEqual(self.run_alone(os.path.join(folder, UNINSTALLER), "/S"), OTHER_ERROR,
+                         self.last_output)
+        self.assertEqual(os.listdir(folder), [UNINSTALLER])
 
     def test_installer_that_cannot_write_its_files_stops_with_the_status_of_any_other_error(self):
         # A folder where the launcher is to go cannot be written over.
@@ -362,16 +413,21 @@ class WindowsInstaller(unittest.TestCase):
             [name for _, _, names in os.walk(self.default_folder()) for name in names
              if name.endswith(".debug")], [], "debug information was installed")
 
-    def test_installer_is_a_64_bit_program_that_asks_for_no_administrator_rights(self):
-        with open(self.installer, "rb") as program:
-            data = program.read()
-        (header,) = struct.unpack_from("<I", data, 0x3C)
-        self.assertEqual(data[header:header + 4], b"PE\0\0")
-        (machine,) = struct.unpack_from("<H", data, header + 4)
-        self.assertEqual(machine, IMAGE_FILE_MACHINE_AMD64)
-        self.assertRegex(data, rb'<requestedExecutionLevel\s+level="asInvoker"')
-        # And draws itself at the screen's scale.
-        self.assertRegex(data, rb'<dpiAware[^>]*>true</dpiAware>')
+    def test_installer_and_desinstaller_are_windowed_64_bit_programs_that_ask_for_no_administrator_rights(self):
+        for path in (self.installer, os.environ["BRAMIL_DESINSTALLER"]):
+            with self.subTest(program=os.path.basename(path)):
+                with open(path, "rb") as program:
+                    data = program.read()
+                (header,) = struct.unpack_from("<I", data, 0x3C)
+                self.assertEqual(data[header:header + 4], b"PE\0\0")
+                (machine,) = struct.unpack_from("<H", data, header + 4)
+                self.assertEqual(machine, IMAGE_FILE_MACHINE_AMD64)
+                # No console window opens for either.
+                (subsystem,) = struct.unpack_from("<H", data, header + 24 + 68)
+                self.assertEqual(subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI)
+                self.assertRegex(data, rb'<requestedExecutionLevel\s+level="asInvoker"')
+                # And draws itself at the screen's scale.
+                self.assertRegex(data, rb'<dpiAware[^>]*>true(/pm)?</dpiAware>')
 
 
 if __name__ == "__main__":
