@@ -1,7 +1,8 @@
 """Builds what is shipped twice from one commit, in two folders and at two
 times, and compares the two byte for byte: the Linux launcher, its Debian
-package and its RPM, the Windows launcher, its installer and its winget
-manifest, each with the example companion.
+package and its RPM, the Windows launcher, the program in front of its
+uninstaller, its installer and its winget manifest, each with the example
+companion.
 
     reproducible.py --source CHECKOUT --work DIR --brotli-source DIR
                     --webview2-package DIR [--jobs N]
@@ -30,7 +31,8 @@ import time
 ARTEFACTS = {
     "linux": ["bramil", "paquets/{package}_{version}_amd64.deb",
               "paquets/{package}-{version}-1.x86_64.rpm"],
-    "windows": ["bramil.exe", "paquets/{package}-{version}-windows-x64.exe",
+    "windows": ["bramil.exe", "packaging/desinstaller/desinstaller.exe",
+                "paquets/{package}-{version}-windows-x64.exe",
                 "paquets/winget/{winget}.installer.yaml"],
 }
 # Where each copy goes, and the umask it is made and built under.
