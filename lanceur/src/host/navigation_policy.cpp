@@ -44,7 +44,7 @@ NavigationPolicy::NavigationPolicy(std::string_view private_address)
   }
 }
 
-void NavigationPolicy::sent_to(std::string_view url) {
+void NavigationPolicy::sent_to(const Url& url) {
   auto origin = Origin::of(url);
   if (!origin) {
     return;
@@ -61,9 +61,8 @@ bool NavigationPolicy::allows(const std::optional<Origin>& origin) const {
   return origin && std::ranges::find(allowed_, *origin) != allowed_.end();
 }
 
-bool NavigationPolicy::allows(std::string_view url) const {
-  auto parsed = Url::parse_absolute(url);
-  return parsed && !page_made(*parsed) && allows(Origin::of(*parsed));
+bool NavigationPolicy::allows(const Url& url) const {
+  return !page_made(url) && allows(Origin::of(url));
 }
 
 NavigationVerdict NavigationPolicy::outside(const Url& url) const {
@@ -75,11 +74,11 @@ NavigationVerdict NavigationPolicy::decide(const Navigation& navigation) const {
   if (!navigation.main_frame) {
     return NavigationVerdict::carry_out;
   }
-  auto url = Url::parse_absolute(navigation.target);
-  if (!url || page_made(*url)) {
+  const Url& url = navigation.target;
+  if (page_made(url)) {
     return NavigationVerdict::refuse;
   }
-  auto origin = Origin::of(*url);
+  auto origin = Origin::of(url);
   bool allowed = allows(origin);
   switch (navigation.kind) {
     case NavigationKind::history: {
@@ -100,13 +99,13 @@ NavigationVerdict NavigationPolicy::decide(const Navigation& navigation) const {
       }
       // A link that ends elsewhere was a link there; anything else the
       // window did not ask for.
-      return navigation.redirected_from == NavigationKind::link ? outside(*url)
+      return navigation.redirected_from == NavigationKind::link ? outside(url)
                                                                 : NavigationVerdict::refuse;
     case NavigationKind::link:
     case NavigationKind::form:
     case NavigationKind::reload:
     case NavigationKind::other:
-      return allowed ? NavigationVerdict::carry_out : outside(*url);
+      return allowed ? NavigationVerdict::carry_out : outside(url);
   }
   return NavigationVerdict::refuse;
 }

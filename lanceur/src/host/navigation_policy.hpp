@@ -45,9 +45,10 @@ enum class NavigationKind {
   other,     // a script, the application, or what the engine does not say
 };
 
-// A navigation as the engine reports it, before it is carried out.
+// A navigation as the engine reports it, before it is carried out, its
+// target read once.
 struct Navigation {
-  std::string_view target{};
+  const Url& target;
   NavigationKind kind = NavigationKind::other;
   bool main_frame = true;
   // What the window shows as the navigation starts; empty before its first
@@ -66,14 +67,14 @@ class NavigationPolicy {
   // stays allowed; once it is another than the private one, the private
   // origin is left for good and is then no more than a URL that is no web
   // address.
-  void sent_to(std::string_view url);
+  void sent_to(const Url& url);
 
   [[nodiscard]] NavigationVerdict decide(const Navigation& navigation) const;
   // A page asking for a new window; no window ever opens for it.
   [[nodiscard]] NavigationVerdict new_window(std::string_view url) const;
 
   // True when the main frame may show `url`.
-  [[nodiscard]] bool allows(std::string_view url) const;
+  [[nodiscard]] bool allows(const Url& url) const;
 
   // The origins the main frame may show, in the order they were allowed.
   [[nodiscard]] std::span<const Origin> allowed() const { return allowed_; }

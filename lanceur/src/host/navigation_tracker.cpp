@@ -4,11 +4,6 @@ namespace bramil::host {
 
 namespace {
 
-bool web_address(std::string_view uri) {
-  auto url = Url::parse_absolute(uri);
-  return url && url->web();
-}
-
 NavigationStep step_of(NavigationVerdict verdict) {
   switch (verdict) {
     case NavigationVerdict::carry_out:
@@ -38,7 +33,7 @@ NavigationStep NavigationTracker::asked(const AskedNavigation& navigation) {
   } else {
     last_asked_ = navigation.kind;
   }
-  auto verdict = policy_.decide({.target = navigation.target,
+  auto verdict = policy_.decide({.target = *url,
                                  .kind = navigation.kind,
                                  .current = navigation.current,
                                  .redirected_from = main_load_});
@@ -74,9 +69,9 @@ void NavigationTracker::main_frame_load(MainFrameLoad event) {
   }
 }
 
-NavigationVerdict NavigationTracker::main_frame_verdict(std::string_view uri,
+NavigationVerdict NavigationTracker::main_frame_verdict(const Url& url,
                                                         std::string_view current) const {
-  return policy_.decide({.target = uri,
+  return policy_.decide({.target = url,
                          .kind = redirected_ ? NavigationKind::redirect : main_load_,
                          .current = current,
                          .redirected_from = main_load_});
@@ -87,10 +82,11 @@ NavigationVerdict NavigationTracker::answered(std::string_view uri, int status,
   // A redirect answer that reaches the page is one the engine would not
   // follow, to a scheme not the web's: it would show an empty page, or the
   // engine's own error page, in place of the window's.
-  if (status >= 300 && status < 400) {
+  auto url = Url::parse_absolute(uri);
+  if (!url || (status >= 300 && status < 400)) {
     return NavigationVerdict::refuse;
   }
-  return main_frame_verdict(uri, current);
+  return main_frame_verdict(*url, current);
 }
 
 // A document no navigation rule could stop before it (one made by a page,
@@ -98,7 +94,10 @@ NavigationVerdict NavigationTracker::answered(std::string_view uri, int status,
 // shows; one that committed all the same is left the way it came, which the
 // history rule lets through since it has no origin.
 PageRepair NavigationTracker::showing(std::string_view uri, bool committed) const {
-  if (uri.empty() || policy_.allows(uri) || web_address(uri)) {
+  if (uri.empty()) {
+    return PageRepair::none;
+  }
+  if (auto url = Url::parse_absolute(uri); url && (url->web() || policy_.allows(*url))) {
     return PageRepair::none;
   }
   return committed ? PageRepair::go_back : PageRepair::stop_loading;
@@ -106,18 +105,21 @@ PageRepair NavigationTracker::showing(std::string_view uri, bool committed) cons
 
 FailureAnswer NavigationTracker::failed(const FailedLoad& load) const {
   std::string_view address = load.uri;
+  auto url = Url::parse_absolute(address);
   bool redirected = redirected_;
-  if (load.stopped_by_rule && !redirect_target_.empty() && policy_.allows(load.uri)) {
+  if (load.stopped_by_rule && !redirect_target_.empty() && url && policy_.allows(*url)) {
     address = redirect_target_;
+    url = Url::parse_absolute(address);
     redirected = true;
   }
-  auto verdict = policy_.decide({.target = address,
-                                 .kind = redirected ? NavigationKind::redirect : main_load_,
-                                 .current = load.current,
-                                 .redirected_from = main_load_});
+  auto verdict = url ? policy_.decide({.target = *url,
+                                       .kind = redirected ? NavigationKind::redirect : main_load_,
+                                       .current = load.current,
+                                       .redirected_from = main_load_})
+                     : NavigationVerdict::refuse;
   // The window's own pages are the engine's to answer for, and a web load
   // the engine cancelled itself has nothing to answer.
-  if (verdict == NavigationVerdict::carry_out || (load.cancelled && web_address(address))) {
+  if (verdict == NavigationVerdict::carry_out || (load.cancelled && url && url->web())) {
     return {};
   }
   // What the window does not show leaves no engine page in its place; a

@@ -85,7 +85,7 @@ class NavigationTracker {
   explicit NavigationTracker(std::string_view private_address) : policy_(private_address) {}
 
   // The application sends the window to `url`.
-  void sent_to(std::string_view url) { policy_.sent_to(url); }
+  void sent_to(const Url& url) { policy_.sent_to(url); }
 
   [[nodiscard]] const NavigationPolicy& policy() const { return policy_; }
 
@@ -116,7 +116,7 @@ class NavigationTracker {
   }
 
  private:
-  [[nodiscard]] NavigationVerdict main_frame_verdict(std::string_view uri,
+  [[nodiscard]] NavigationVerdict main_frame_verdict(const Url& url,
                                                      std::string_view current) const;
 
   NavigationPolicy policy_;

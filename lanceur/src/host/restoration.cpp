@@ -8,32 +8,32 @@ namespace bramil::host {
 
 using Kind = Restoration::Step::Kind;
 
-Restoration::Restoration(os::Clock& clock, std::string page, std::string failure_script)
+Restoration::Restoration(os::Clock& clock, Url page, std::string failure_script)
     : clock_(&clock),
       page_(std::move(page)),
       failure_script_(std::move(failure_script)),
       address_(page_),
-      shown_(page_) {}
+      shown_(page_.text) {}
 
 bool Restoration::waiting() const {
   return state_ == State::restoring || state_ == State::remaking || state_ == State::failing;
 }
 
-Restoration::Steps Restoration::navigate(std::string address) {
+Restoration::Steps Restoration::navigate(Url address) {
   if (waiting()) {
-    waiting_.push_back({true, std::move(address)});
+    waiting_.push_back({.address = std::move(address), .navigation = true});
     return {};
   }
   state_ = State::showing;
   address_ = address;
-  shown_ = address;
+  shown_ = address.text;
   scripts_.clear();
-  return {{Kind::navigate, std::move(address)}};
+  return {{Kind::navigate, address.text, std::move(address)}};
 }
 
 Restoration::Steps Restoration::evaluate(std::string script) {
   if (waiting()) {
-    waiting_.push_back({false, std::move(script)});
+    waiting_.push_back({.script = std::move(script), .navigation = false});
     return {};
   }
   // The failure page's scripts are none of the application's page.
@@ -108,7 +108,7 @@ Restoration::Steps Restoration::page_process_ended() {
       // The failure page comes back as often as any page, and no more.
       if (may_restore()) {
         state_ = State::failing;
-        return {{Kind::show_failure, page_}};
+        return {{Kind::show_failure, page_.text, page_}};
       }
       state_ = State::failed;
       return {};
@@ -160,13 +160,13 @@ Restoration::Steps Restoration::restore() {
 
 Restoration::Steps Restoration::fail() {
   state_ = State::failing;
-  return {{Kind::show_failure, page_}};
+  return {{Kind::show_failure, page_.text, page_}};
 }
 
 void Restoration::replay(Steps& steps) {
   for (auto& request : std::exchange(waiting_, {})) {
-    auto more =
-        request.navigation ? navigate(std::move(request.text)) : evaluate(std::move(request.text));
+    auto more = request.navigation ? navigate(std::move(request.address))
+                                   : evaluate(std::move(request.script));
     steps.insert(steps.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/url.hpp"
 #include "os/clock.hpp"
 
 namespace bramil::host {
@@ -41,6 +42,9 @@ class Restoration {
     };
     Kind kind;
     std::string text;
+    // For navigate and show_failure, `text` as read once: the navigation
+    // rule's to take.
+    Url address{};
 
     bool operator==(const Step&) const = default;
   };
@@ -57,10 +61,10 @@ class Restoration {
 
   // The window opens on `page`, the page it also shows, with
   // `failure_script` evaluated there, once it cannot be brought back.
-  Restoration(os::Clock& clock, std::string page, std::string failure_script);
+  Restoration(os::Clock& clock, Url page, std::string failure_script);
 
   // What the application asks of the window.
-  [[nodiscard]] Steps navigate(std::string address);
+  [[nodiscard]] Steps navigate(Url address);
   [[nodiscard]] Steps evaluate(std::string script);
 
   // What the engine tells of the window's main frame: a load finished on
@@ -85,15 +89,16 @@ class Restoration {
   [[nodiscard]] State state() const { return state_; }
   // Where the application last sent the window, and what it evaluated
   // there since, in order.
-  [[nodiscard]] const std::string& address() const { return address_; }
+  [[nodiscard]] const std::string& address() const { return address_.text; }
   [[nodiscard]] const std::vector<std::string>& scripts() const { return scripts_; }
   // The last page of the application's origin that the window showed.
   [[nodiscard]] const std::string& shown() const { return shown_; }
 
  private:
   struct Request {
-    bool navigation;
-    std::string text;
+    Url address{};  // a navigation's
+    std::string script{};
+    bool navigation = false;
   };
 
   // True, and counted, when the window may be brought back now: at most
@@ -106,9 +111,9 @@ class Restoration {
   void replay(Steps& steps);
 
   os::Clock* clock_;
-  std::string page_;
+  Url page_;
   std::string failure_script_;
-  std::string address_;
+  Url address_;
   std::string shown_;
   std::vector<std::string> scripts_;
   State state_ = State::showing;

@@ -37,6 +37,8 @@ struct Url {
   std::string rest{};
   bool has_authority = false;
 
+  bool operator==(const Url&) const = default;
+
   // What the application may send a window to: an absolute http or https
   // URL with a host.
   static std::optional<Url> parse(std::string_view text);

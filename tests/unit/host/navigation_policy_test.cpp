@@ -15,11 +15,39 @@ constexpr std::string_view companion = "http://127.0.0.1:8765/";
 
 constexpr NavigationKind every_kind[] = {link, form, history, reload, redirect, other};
 
+Url read(std::string_view text) {
+  auto url = Url::parse_absolute(text);
+  EXPECT_TRUE(url) << text;
+  return url.value_or(Url{});
+}
+
+// A navigation as an engine's adapter hands it over, its target unread.
+struct Asked {
+  std::string_view target;
+  NavigationKind kind = other;
+  bool main_frame = true;
+  std::string_view current{};
+  NavigationKind redirected_from = other;
+};
+
+// The adapters turn away what does not read as a URL, before any rule.
+NavigationVerdict decide(const NavigationPolicy& policy, const Asked& asked) {
+  auto url = Url::parse_absolute(asked.target);
+  if (!url) {
+    return refuse;
+  }
+  return policy.decide({.target = *url,
+                        .kind = asked.kind,
+                        .main_frame = asked.main_frame,
+                        .current = asked.current,
+                        .redirected_from = asked.redirected_from});
+}
+
 // A window opened on the private origin, then sent to the companion, as the
 // launcher does.
 NavigationPolicy sent_window(std::string_view private_address = loading_page) {
   NavigationPolicy policy(private_address);
-  policy.sent_to(companion);
+  policy.sent_to(read(companion));
   return policy;
 }
 
@@ -77,19 +105,20 @@ TEST(NavigationPolicy, keeps_the_window_on_the_origins_it_was_sent_to) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.url);
     for (auto kind : {link, form, reload, other}) {
-      EXPECT_EQ(policy.decide({.target = row.url, .kind = kind, .current = companion}),
+      EXPECT_EQ(decide(policy, {.target = row.url, .kind = kind, .current = companion}),
                 row.navigation);
     }
     EXPECT_EQ(policy.new_window(row.url), row.new_window);
-    // A frame goes wherever it is sent, however it is sent there.
+    // A frame goes wherever it is sent, however it is sent there, if the
+    // address reads at all.
     for (auto kind : every_kind) {
       for (auto redirected_from : every_kind) {
-        EXPECT_EQ(policy.decide({.target = row.url,
-                                 .kind = kind,
-                                 .main_frame = false,
-                                 .current = companion,
-                                 .redirected_from = redirected_from}),
-                  carry_out);
+        EXPECT_EQ(decide(policy, {.target = row.url,
+                                  .kind = kind,
+                                  .main_frame = false,
+                                  .current = companion,
+                                  .redirected_from = redirected_from}),
+                  Url::parse_absolute(row.url) ? carry_out : refuse);
       }
     }
   }
@@ -128,10 +157,10 @@ TEST(NavigationPolicy, history_and_redirects_stay_on_the_window_s_origin) {
   auto policy = sent_window();
   for (const auto& row : cases) {
     SCOPED_TRACE(row.to);
-    EXPECT_EQ(policy.decide({.target = row.to,
-                             .kind = row.kind,
-                             .current = row.from,
-                             .redirected_from = row.redirected_from}),
+    EXPECT_EQ(decide(policy, {.target = row.to,
+                              .kind = row.kind,
+                              .current = row.from,
+                              .redirected_from = row.redirected_from}),
               row.verdict);
   }
 }
@@ -142,29 +171,30 @@ TEST(NavigationPolicy, the_private_origin_is_the_window_s_only_until_it_is_sent_
     SCOPED_TRACE(private_address);
     std::string page = std::string(private_address) + "chargement.css?v=2#top";
     NavigationPolicy policy(private_address);
-    EXPECT_EQ(policy.decide({.target = page, .current = private_address}), carry_out);
-    EXPECT_EQ(policy.decide({.target = page, .kind = history, .current = private_address}),
+    EXPECT_EQ(decide(policy, {.target = page, .current = private_address}), carry_out);
+    EXPECT_EQ(decide(policy, {.target = page, .kind = history, .current = private_address}),
               carry_out);
-    EXPECT_EQ(policy.decide({.target = companion, .current = private_address}), open_outside);
+    EXPECT_EQ(decide(policy, {.target = companion, .current = private_address}), open_outside);
     EXPECT_EQ(policy.new_window(page), refuse);
 
-    policy.sent_to("not an address");
-    EXPECT_EQ(policy.decide({.target = page, .current = private_address}), carry_out);
-    policy.sent_to(private_address);
-    EXPECT_EQ(policy.decide({.target = page, .current = private_address}), carry_out);
+    policy.sent_to(read("mailto:aide@example.org"));
+    EXPECT_EQ(decide(policy, {.target = page, .current = private_address}), carry_out);
+    policy.sent_to(read(private_address));
+    EXPECT_EQ(decide(policy, {.target = page, .current = private_address}), carry_out);
 
-    policy.sent_to(companion);
-    EXPECT_EQ(policy.decide({.target = companion, .current = private_address}), carry_out);
-    EXPECT_TRUE(policy.allows(companion));
-    EXPECT_FALSE(policy.allows(page));
+    policy.sent_to(read(companion));
+    EXPECT_EQ(decide(policy, {.target = companion, .current = private_address}), carry_out);
+    EXPECT_TRUE(policy.allows(read(companion)));
+    EXPECT_FALSE(policy.allows(read(page)));
     for (auto kind : every_kind) {
-      EXPECT_EQ(policy.decide(
-                    {.target = page, .kind = kind, .current = companion, .redirected_from = link}),
-                refuse);
+      EXPECT_EQ(
+          decide(policy,
+                 {.target = page, .kind = kind, .current = companion, .redirected_from = link}),
+          refuse);
     }
     EXPECT_EQ(policy.new_window(page), refuse);
-    policy.sent_to(private_address);
-    EXPECT_EQ(policy.decide({.target = page, .current = companion}), carry_out);
+    policy.sent_to(read(private_address));
+    EXPECT_EQ(decide(policy, {.target = page, .current = companion}), carry_out);
   }
 }
 

@@ -20,7 +20,7 @@ constexpr std::string_view elsewhere = "http://127.0.0.1:8766/redirigee";
 
 NavigationTracker sent_window() {
   NavigationTracker tracker(loading_page);
-  tracker.sent_to(companion);
+  tracker.sent_to(*Url::parse(companion));
   return tracker;
 }
 

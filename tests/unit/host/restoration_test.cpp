@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bramil::host {
@@ -27,17 +28,22 @@ constexpr const char* failure_mark = "document.body.classList.add('echec')";
 constexpr const char* companion = "http://127.0.0.1:8765/";
 constexpr const char* sub_page = "http://127.0.0.1:8765/suite?x=1";
 
-Restoration::Step navigate(std::string text) { return {Kind::navigate, std::move(text)}; }
+Url at(std::string_view text) { return Url::parse_absolute(text).value_or(Url{}); }
+
+Restoration::Step navigate(std::string text) {
+  auto address = at(text);
+  return {Kind::navigate, std::move(text), std::move(address)};
+}
 Restoration::Step load(std::string text) { return {Kind::load, std::move(text)}; }
 Restoration::Step evaluate(std::string text) { return {Kind::evaluate, std::move(text)}; }
-Restoration::Step show_failure() { return {Kind::show_failure, loading_page}; }
+Restoration::Step show_failure() { return {Kind::show_failure, loading_page, at(loading_page)}; }
 Restoration::Step make_engine() { return {Kind::make_engine, {}}; }
 
 class RestorationTest : public ::testing::Test {
  protected:
   // The window handed over to the companion, whose page has loaded.
   void on_the_companion() {
-    ASSERT_EQ(restoration.navigate(companion), Steps{navigate(companion)});
+    ASSERT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
     ASSERT_EQ(restoration.page_loaded(companion), Steps{});
   }
   // Deaths until the budget is spent, each page back before the next.
@@ -49,7 +55,7 @@ class RestorationTest : public ::testing::Test {
   }
 
   TestClock clock;
-  Restoration restoration{clock, loading_page, failure_mark};
+  Restoration restoration{clock, at(loading_page), failure_mark};
 };
 
 TEST_F(RestorationTest, keeps_the_last_address_and_the_scripts_evaluated_there_in_order) {
@@ -58,7 +64,7 @@ TEST_F(RestorationTest, keeps_the_last_address_and_the_scripts_evaluated_there_i
   EXPECT_EQ(restoration.evaluate("second()"), Steps{evaluate("second()")});
   EXPECT_EQ(restoration.scripts(), (std::vector<std::string>{"premier()", "second()"}));
 
-  EXPECT_EQ(restoration.navigate(companion), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
   EXPECT_EQ(restoration.address(), companion);
   EXPECT_TRUE(restoration.scripts().empty());
   EXPECT_EQ(restoration.evaluate("troisieme()"), Steps{evaluate("troisieme()")});
@@ -98,7 +104,7 @@ TEST_F(RestorationTest, requests_asked_while_the_page_comes_back_wait_for_it_and
   EXPECT_EQ(restoration.evaluate("avant()"), Steps{evaluate("avant()")});
   EXPECT_EQ(restoration.page_process_ended(), Steps{load(loading_page)});
   EXPECT_EQ(restoration.evaluate("pendant()"), Steps{});
-  EXPECT_EQ(restoration.navigate(companion), Steps{});
+  EXPECT_EQ(restoration.navigate(at(companion)), Steps{});
   EXPECT_EQ(restoration.evaluate("apres()"), Steps{});
   // A death of the page that is coming back brings it back again.
   EXPECT_EQ(restoration.page_process_ended(), Steps{load(loading_page)});
@@ -161,13 +167,13 @@ TEST_F(RestorationTest, a_spent_budget_shows_the_failure_page_marked_and_request
   // The application may still send the window on, and the failure page's
   // scripts are not the companion's.
   EXPECT_EQ(restoration.evaluate("sur_echec()"), Steps{evaluate("sur_echec()")});
-  EXPECT_EQ(restoration.navigate(sub_page), Steps{navigate(sub_page)});
+  EXPECT_EQ(restoration.navigate(at(sub_page)), Steps{navigate(sub_page)});
   EXPECT_EQ(restoration.state(), State::showing);
   EXPECT_TRUE(restoration.scripts().empty());
 }
 
 TEST_F(RestorationTest, a_window_without_a_failure_script_shows_its_page_as_it_opens) {
-  Restoration bare(clock, loading_page, "");
+  Restoration bare(clock, at(loading_page), "");
   for (int death = 0; death < Restoration::budget; ++death) {
     (void)bare.page_process_ended();
   }
@@ -198,7 +204,7 @@ TEST_F(RestorationTest, a_failed_load_goes_back_to_the_last_page_loaded_then_to_
 }
 
 TEST_F(RestorationTest, a_hand_over_that_fails_is_tried_once_more_then_the_failure_shows) {
-  EXPECT_EQ(restoration.navigate(companion), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
   EXPECT_EQ(restoration.load_failed(), Steps{load(companion)});
   EXPECT_EQ(restoration.load_failed(), Steps{show_failure()});
   // Even the built-in page failing leaves nothing waiting.
@@ -220,7 +226,7 @@ TEST_F(RestorationTest, failed_loads_draw_on_the_budget_of_deaths) {
   EXPECT_EQ(restoration.load_failed(), Steps{show_failure()});
   clock.elapsed = seconds(60);
   EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
-  EXPECT_EQ(restoration.navigate(companion), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
   EXPECT_EQ(restoration.load_failed(), Steps{load(companion)});
 }
 
@@ -257,7 +263,7 @@ TEST_F(RestorationTest, a_lost_engine_past_the_budget_is_made_again_for_the_fail
 TEST_F(RestorationTest, an_engine_that_cannot_be_made_drops_what_waited) {
   on_the_companion();
   EXPECT_EQ(restoration.engine_ended(), Steps{make_engine()});
-  EXPECT_EQ(restoration.navigate(sub_page), Steps{});
+  EXPECT_EQ(restoration.navigate(at(sub_page)), Steps{});
   EXPECT_EQ(restoration.engine_made(false), Steps{});
   EXPECT_EQ(restoration.state(), State::failed);
   EXPECT_EQ(restoration.engine_made(true), Steps{});

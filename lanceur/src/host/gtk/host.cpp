@@ -238,8 +238,7 @@ bool NativeHost::present() const {
 }
 
 bool Window::navigate(const Url& url) {
-  return gtk::post(
-      backend_, [address = url.text](WebKitWebView* view) { gtk::navigate_kept(view, address); });
+  return gtk::post(backend_, [url](WebKitWebView* view) { gtk::navigate_kept(view, url); });
 }
 
 bool Window::evaluate(std::string script) {

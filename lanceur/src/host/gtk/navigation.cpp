@@ -299,7 +299,7 @@ void keep_on_own_origins(WebKitWebView* view, const std::string& private_address
   g_signal_connect(view, "notify::uri", G_CALLBACK(&on_uri_changed), nullptr);
 }
 
-void allow_navigation_to(WebKitWebView* view, const std::string& address) {
+void allow_navigation_to(WebKitWebView* view, const Url& address) {
   tracker_of(view).sent_to(address);
   guard_own_origins(view);
 }

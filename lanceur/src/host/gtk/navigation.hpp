@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host/url.hpp"
+
 namespace bramil::host::gtk {
 
 // From the view's first load on; the view keeps the policy for its life.
@@ -15,6 +17,6 @@ void keep_on_own_origins(WebKitWebView* view, const std::string& private_address
                          WebKitUserContentFilterStore* guard_store);
 
 // The application sends the view to `address`; its origin stays allowed.
-void allow_navigation_to(WebKitWebView* view, const std::string& address);
+void allow_navigation_to(WebKitWebView* view, const Url& address);
 
 }  // namespace bramil::host::gtk

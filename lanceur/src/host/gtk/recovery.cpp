@@ -15,8 +15,10 @@ constexpr const char* recovery_key = "bramil-recovery";
 using Kind = Restoration::Step::Kind;
 
 struct Recovery {
+  // The window's own page, whose address always reads.
   Recovery(const std::string& address, const std::string& failure_script)
-      : restoration(clock, address, failure_script) {}
+      : restoration(clock, Url::parse_absolute(address).value_or(Url{.text = address}),
+                    failure_script) {}
 
   os::SteadyClock clock;
   Restoration restoration;
@@ -38,7 +40,7 @@ void carry_out(WebKitWebView* view, const Restoration::Steps& steps) {
     switch (step.kind) {
       case Kind::navigate:
       case Kind::show_failure:
-        allow_navigation_to(view, step.text);
+        allow_navigation_to(view, step.address);
         webkit_web_view_load_uri(view, step.text.c_str());
         break;
       case Kind::load:
@@ -112,7 +114,7 @@ void recover_from_page_process_deaths(WebKitWebView* view, const std::string& ad
   g_signal_connect(view, "notify::uri", G_CALLBACK(&on_uri_changed), nullptr);
 }
 
-void navigate_kept(WebKitWebView* view, const std::string& address) {
+void navigate_kept(WebKitWebView* view, const Url& address) {
   carry_out(view, recovery_of(view).restoration.navigate(address));
 }
 

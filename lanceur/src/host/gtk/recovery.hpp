@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "host/url.hpp"
+
 namespace bramil::host::gtk {
 
 // From the view's first load, of the embedded page at `address`, on; the
@@ -17,7 +19,7 @@ void recover_from_page_process_deaths(WebKitWebView* view, const std::string& ad
                                       const std::string& failure_script);
 
 // The application sends the view to `address`.
-void navigate_kept(WebKitWebView* view, const std::string& address);
+void navigate_kept(WebKitWebView* view, const Url& address);
 
 // The application evaluates `script` on the view's page: now, or once the
 // view is back if it is being brought back.

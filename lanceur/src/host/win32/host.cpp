@@ -217,8 +217,11 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   }
 
   std::wstring page = win32::private_address(description.page);
-  auto window = std::make_unique<MainThreadWindow>(clock_, os::win32::narrow_lossy(page),
-                                                   description.failure_script);
+  std::string page_text = os::win32::narrow_lossy(page);
+  // The window's own page, whose address always reads.
+  auto window = std::make_unique<MainThreadWindow>(
+      clock_, Url::parse_absolute(page_text).value_or(Url{.text = page_text}),
+      description.failure_script);
   window->host = this;
   window->id = next_window_id_++;
   window->minimum_inner_size = description.minimum_inner_size;
@@ -366,10 +369,9 @@ void NativeHost::carry_out(const WindowRequest& request) {
     return;
   }
   auto& restoration = found->second->restoration;
-  std::string text = os::win32::narrow_lossy(request.text);
   carry_out(request.window, request.kind == WindowRequest::Kind::navigate
-                                ? restoration.navigate(std::move(text))
-                                : restoration.evaluate(std::move(text)));
+                                ? restoration.navigate(request.address)
+                                : restoration.evaluate(request.script));
 }
 
 void NativeHost::window_closing(MainThreadWindow& window) {
@@ -441,20 +443,23 @@ void NativeHost::quit_loop() { PostQuitMessage(0); }
 void NativeHost::loop_ended() { dispatcher_->close(); }
 
 bool Window::navigate(const Url& url) {
-  return backend_ && backend_->dispatcher->post(
-                         [host = backend_->host,
-                          request = win32::WindowRequest{
-                              backend_->id, win32::WindowRequest::Kind::navigate,
-                              os::win32::widen_lossy(url.text)}] { host->carry_out(request); });
+  return backend_ &&
+         backend_->dispatcher->post(
+             [host = backend_->host,
+              request = win32::WindowRequest{.window = backend_->id,
+                                             .kind = win32::WindowRequest::Kind::navigate,
+                                             .address = url}] { host->carry_out(request); });
 }
 
 // The script is only read; the by-value parameter belongs to the portable interface.
 bool Window::evaluate(std::string script) {  // NOLINT(performance-unnecessary-value-param)
   return backend_ && backend_->dispatcher->post(
-                         [host = backend_->host,
-                          request = win32::WindowRequest{
-                              backend_->id, win32::WindowRequest::Kind::evaluate,
-                              os::win32::widen_lossy(script)}] { host->carry_out(request); });
+                         [host = backend_->host, request = win32::WindowRequest{
+                                                     .window = backend_->id,
+                                                     .kind = win32::WindowRequest::Kind::evaluate,
+                                                     .script = std::move(script)}] {
+                           host->carry_out(request);
+                         });
 }
 
 }  // namespace bramil::host

@@ -46,17 +46,19 @@ class ComApartment {
   bool entered_ = false;
 };
 
-// A request on a window, carried from any thread to the main thread.
+// A request on a window, carried from any thread to the main thread, in
+// the application's own terms; only the engine's call takes UTF-16.
 struct WindowRequest {
   enum class Kind { navigate, evaluate };
   std::uint64_t window = 0;
   Kind kind = Kind::navigate;
-  std::wstring text;
+  Url address{};         // navigate
+  std::string script{};  // evaluate
 };
 
 // One window and its web view; main thread only.
 struct MainThreadWindow {
-  MainThreadWindow(os::Clock& clock, std::string page, std::string failure_script)
+  MainThreadWindow(os::Clock& clock, Url page, std::string failure_script)
       : restoration(clock, std::move(page), std::move(failure_script)) {}
 
   NativeHost* host = nullptr;

@@ -63,7 +63,8 @@ HRESULT on_navigation_starting(const NavigationPolicy& policy, ICoreWebView2* we
   if (args == nullptr) {
     return E_POINTER;
   }
-  std::string target = os::win32::narrow_lossy(uri_of(args));
+  std::wstring uri = uri_of(args);
+  auto target = Url::parse_absolute(os::win32::narrow_lossy(uri));
   std::string current;
   if (TaskString source; web_view != nullptr && SUCCEEDED(web_view->get_Source(source.put()))) {
     current = os::win32::narrow_lossy(source.view());
@@ -73,16 +74,18 @@ HRESULT on_navigation_starting(const NavigationPolicy& policy, ICoreWebView2* we
   args->get_IsUserInitiated(&user_initiated);
   args->get_IsRedirected(&redirected);
   NavigationKind started_as = kind_of(args, user_initiated != FALSE);
-  auto verdict = policy.decide({.target = target,
-                                .kind = redirected != FALSE ? NavigationKind::redirect : started_as,
-                                .current = current,
-                                .redirected_from = started_as});
+  auto verdict =
+      target ? policy.decide({.target = *target,
+                              .kind = redirected != FALSE ? NavigationKind::redirect : started_as,
+                              .current = current,
+                              .redirected_from = started_as})
+             : NavigationVerdict::refuse;
   if (verdict == NavigationVerdict::carry_out) {
     return S_OK;
   }
   HRESULT cancelled = args->put_Cancel(TRUE);
   if (verdict == NavigationVerdict::open_outside && SUCCEEDED(cancelled)) {
-    hand_to_shell(uri_of(args));
+    hand_to_shell(uri);
   }
   return cancelled;
 }
@@ -132,8 +135,6 @@ std::shared_ptr<NavigationPolicy> navigation_policy_for(std::wstring_view privat
   return std::make_shared<NavigationPolicy>(os::win32::narrow_lossy(private_address));
 }
 
-void allow_navigation_to(NavigationPolicy& policy, std::wstring_view address) {
-  policy.sent_to(os::win32::narrow_lossy(address));
-}
+void allow_navigation_to(NavigationPolicy& policy, const Url& address) { policy.sent_to(address); }
 
 }  // namespace bramil::host::win32

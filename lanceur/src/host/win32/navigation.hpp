@@ -21,6 +21,6 @@ HRESULT keep_on_own_origins(ICoreWebView2* web_view,
 std::shared_ptr<NavigationPolicy> navigation_policy_for(std::wstring_view private_address);
 
 // The application sends the window to `address`; its origin stays allowed.
-void allow_navigation_to(NavigationPolicy& policy, std::wstring_view address);
+void allow_navigation_to(NavigationPolicy& policy, const Url& address);
 
 }  // namespace bramil::host::win32

@@ -145,7 +145,7 @@ void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
     switch (step.kind) {
       case Kind::navigate:
       case Kind::show_failure:
-        win32::allow_navigation_to(*window.navigation, text);
+        win32::allow_navigation_to(*window.navigation, step.address);
         [[fallthrough]];
       case Kind::load:
         // A load the engine refuses at once fails as one that starts.
