@@ -25,6 +25,10 @@ PAGE_ACTIONS = [
     ("redirect http://127.0.0.1:8765/ailleurs http://127.0.0.1:8766/redirigee",
      "http://127.0.0.1:8766/redirigee"),
     ("script https://127.0.0.1:8765/", "https://127.0.0.1:8765/"),
+    # Addresses written otherwise reach the launcher, and the shell, as the
+    # runtime writes them.
+    ("link HTTP://0x7F.0.0.1:8766/autrement", "http://127.0.0.1:8766/autrement"),
+    ("link http://127.1:8765/canonique", None),
     ("link http://127.0.0.1:8765/suite", None),
 ]
 
@@ -70,10 +74,12 @@ def case_links_open_outside(paths, work):
           "the shell's handler was started for %s, not %s" % (launches(), expected))
 
     answered = {e["uri"]: e for e in journal.where("navigation_answered")}
-    for uri in (PRIVATE_ORIGIN + "/index.html", COMPANION, "http://127.0.0.1:8765/suite"):
+    for uri in (PRIVATE_ORIGIN + "/index.html", COMPANION, "http://127.0.0.1:8765/canonique",
+                "http://127.0.0.1:8765/suite"):
         check(uri in answered and not answered[uri]["cancel"], "the window did not go to %s" % uri)
     for uri in ("http://ailleurs.invalid/aide", "file:///C:/windows/win.ini", "mailto:aide@example.org",
-                "bramil-essai://lancer", "http://127.0.0.1:8766/redirigee", "https://127.0.0.1:8765/"):
+                "bramil-essai://lancer", "http://127.0.0.1:8766/redirigee", "https://127.0.0.1:8765/",
+                "http://127.0.0.1:8766/autrement"):
         check(uri in answered and answered[uri]["cancel"], "the navigation to %s was not cancelled" % uri)
         check(answered[uri]["source"] == COMPANION,
               "after %s the window shows %s" % (uri, answered[uri]["source"]))
