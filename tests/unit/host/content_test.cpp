@@ -136,6 +136,10 @@ TEST(PrivateOrigin, a_page_policy_adds_its_sources_to_their_directives) {
            "script-src 'self' 'sha256-abc='"},
       Case{"default-src 'self'",
            "default-src 'self'; script-src 'sha256-abc='; style-src 'sha256-def=' 'sha256-ghi='"},
+      // A directive whose name begins with another's is not that one.
+      Case{"script-src-elem 'self'; style-src-elem 'self'; script-src 'self'; style-src 'self'",
+           "script-src-elem 'self'; style-src-elem 'self'; script-src 'self' 'sha256-abc='; "
+           "style-src 'self' 'sha256-def=' 'sha256-ghi='"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.base);

@@ -103,6 +103,19 @@ TEST(Url, reads_hard_urls_as_a_browser_does_or_refuses_them) {
   }
 }
 
+// Characters no host may hold, which a browser would refuse or read
+// otherwise, in a host of every scheme: the web's and the others.
+TEST(Url, refuses_every_character_no_host_may_hold) {
+  for (std::string_view scheme : {"http", "bramil"}) {
+    for (char c : std::string_view("%<>[]^|")) {
+      std::string text = std::string(scheme) + "://exa" + c + "mple/";
+      SCOPED_TRACE(text);
+      EXPECT_FALSE(Url::parse_absolute(text));
+    }
+    EXPECT_TRUE(Url::parse_absolute(std::string(scheme) + "://exa-mple_1~!$&'()*+,;=/"));
+  }
+}
+
 TEST(Url, writes_ip_hosts_in_the_one_form_browsers_write_them_in_or_refuses_them) {
   for (const auto& row : canonical_hosts::rows) {
     SCOPED_TRACE(row.url);

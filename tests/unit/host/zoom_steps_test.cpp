@@ -30,9 +30,23 @@ TEST(ZoomSteps, hold_at_the_ends_and_land_on_a_step_from_between_two) {
     double expected;
   };
   const Case cases[] = {
-      {5.0, ZoomStep::in, 5.0},       {0.25, ZoomStep::out, 0.25},     {9.0, ZoomStep::in, 5.0},
-      {0.1, ZoomStep::out, 0.25},     {1.2, ZoomStep::in, 1.25},       {1.2, ZoomStep::out, 1.1},
-      {1.0000001, ZoomStep::in, 1.1}, {0.9999999, ZoomStep::out, 0.9}, {0.1, ZoomStep::in, 0.25},
+      {5.0, ZoomStep::in, 5.0},
+      {0.25, ZoomStep::out, 0.25},
+      {9.0, ZoomStep::in, 5.0},
+      {0.1, ZoomStep::out, 0.25},
+      {1.2, ZoomStep::in, 1.25},
+      {1.2, ZoomStep::out, 1.1},
+      {1.0000001, ZoomStep::in, 1.1},
+      {0.9999999, ZoomStep::out, 0.9},
+      {0.1, ZoomStep::in, 0.25},
+      // A level the engine hands back a hair off a step counts as that step.
+      {1.0999999, ZoomStep::in, 1.25},
+      {1.1000001, ZoomStep::out, 1.0},
+      {0.2500001, ZoomStep::out, 0.25},
+      {4.9999999, ZoomStep::in, 5.0},
+      // Halfway between two steps is no step.
+      {1.05, ZoomStep::in, 1.1},
+      {1.05, ZoomStep::out, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << (c.step == ZoomStep::in ? " in" : " out"));
