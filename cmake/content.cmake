@@ -3,6 +3,7 @@
 
 find_program(BRAMIL_BROTLI brotli REQUIRED)
 include("${CMAKE_CURRENT_LIST_DIR}/page_background.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/page_failure_text.cmake")
 
 # bramil_embedded_content(<target> DIRECTORY <dir> FILES <name>...)
 # Makes a static library <target> that defines bramil::contenu_embarque::table().

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "content/page_failure_text.hpp"
 #include "os/platform.hpp"
 #include "os/thread.hpp"
 #include "rapports.hpp"
@@ -27,6 +28,7 @@ host::WindowDescription fenetre_principale() {
       .minimum_inner_size = {380, 520},
       .centred = true,
       .failure_script = std::string(supervision::marque_echec),
+      .failure_text = std::string(contenu_embarque::texte_echec),
   };
 }
 

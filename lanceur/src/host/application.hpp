@@ -134,6 +134,9 @@ struct WindowDescription {
   // Evaluated on `page` when the window shows it to say that the engine's
   // failures cannot be mended; empty to show `page` as it opens.
   std::string failure_script = {};
+  // What the window says, by the system's own means, when no web engine
+  // can be made for it any more: what `page` says then, as plain text.
+  std::string failure_text = {};
 };
 
 enum class Event { ready, exit_requested, exit };

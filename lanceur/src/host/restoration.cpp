@@ -24,6 +24,9 @@ Restoration::Steps Restoration::navigate(Url address) {
     waiting_.push_back({.address = std::move(address), .navigation = true});
     return {};
   }
+  if (state_ == State::without_engine) {
+    return {};
+  }
   state_ = State::showing;
   address_ = address;
   shown_ = address.text;
@@ -34,6 +37,9 @@ Restoration::Steps Restoration::navigate(Url address) {
 Restoration::Steps Restoration::evaluate(std::string script) {
   if (waiting()) {
     waiting_.push_back({.script = std::move(script), .navigation = false});
+    return {};
+  }
+  if (state_ == State::without_engine) {
     return {};
   }
   // The failure page's scripts are none of the application's page.
@@ -70,6 +76,7 @@ Restoration::Steps Restoration::page_loaded(std::string_view address) {
       break;
     case State::remaking:
     case State::failed:
+    case State::without_engine:
       return steps;
   }
   replay(steps);
@@ -93,6 +100,7 @@ Restoration::Steps Restoration::load_failed() {
     }
     case State::remaking:
     case State::failed:
+    case State::without_engine:
       return {};
   }
   return {};
@@ -112,21 +120,23 @@ Restoration::Steps Restoration::page_process_ended() {
       }
       state_ = State::failed;
       return {};
-    case State::remaking:
-      // The view being replaced is no longer the window's.
+    case State::remaking:  // the view that died is being replaced
+    case State::without_engine:
       return {};
   }
   return {};
 }
 
 Restoration::Steps Restoration::engine_ended() {
-  if (state_ == State::remaking) {
+  if (state_ == State::remaking || state_ == State::without_engine) {
     return {};
   }
   bool failed = state_ == State::failing || state_ == State::failed;
   if (failed && !may_restore()) {
-    state_ = State::failed;
-    return {};
+    // Never an empty window, nor an engine made for ever.
+    state_ = State::without_engine;
+    waiting_.clear();
+    return {{Kind::say_without_engine, {}}};
   }
   restore_when_made_ = !failed && may_restore();
   state_ = State::remaking;
@@ -138,11 +148,18 @@ Restoration::Steps Restoration::engine_made(bool made) {
     return {};
   }
   if (!made) {
+    if (!made_once_in_vain_) {
+      made_once_in_vain_ = true;
+      restore_when_made_ = false;
+      return {{Kind::make_engine, {}}};
+    }
+    made_once_in_vain_ = false;
+    state_ = State::without_engine;
     // What was asked of the window has nowhere to go.
-    state_ = State::failed;
     waiting_.clear();
-    return {};
+    return {{Kind::say_without_engine, {}}};
   }
+  made_once_in_vain_ = false;
   if (restore_when_made_) {
     state_ = State::restoring;
     return {{Kind::load, shown_}};

@@ -39,6 +39,9 @@ class Restoration {
       // The engine is made again for the window; its outcome comes back
       // through `engine_made`.
       make_engine,
+      // No engine can be made for the window: it says, by its own means,
+      // what the failure page says.
+      say_without_engine,
     };
     Kind kind;
     std::string text;
@@ -57,6 +60,9 @@ class Restoration {
     remaking,   // the engine is made again; requests wait
     failing,    // the window's own page loads to say it; requests wait
     failed,     // the window says it cannot be brought back
+    // It says so without an engine, which could not be made; what is
+    // asked of it has nowhere to go.
+    without_engine,
   };
 
   // The window opens on `page`, the page it also shows, with
@@ -119,6 +125,9 @@ class Restoration {
   State state_ = State::showing;
   // Once the engine is made again: the page shown, or the failure page.
   bool restore_when_made_ = false;
+  // The engine could not be made since it went: one more try, for the
+  // failure page.
+  bool made_once_in_vain_ = false;
   std::vector<Request> waiting_;
   std::deque<os::Clock::time_point> restored_at_;
 };

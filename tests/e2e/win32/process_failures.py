@@ -8,7 +8,8 @@ import socket
 import time
 
 from rig import (COMPANION, PRIVATE_ORIGIN, Journal, Launch, Layout, check, close_and_wait,
-                 install_runtime, nothing_left_running, run_cases, run_road)
+                 describe_window, install_runtime, nothing_left_running, run_cases, run_road,
+                 text_of)
 from service import FAILURE_MARK
 from wine import windows_path
 
@@ -232,6 +233,58 @@ def case_hand_over_waits_for_the_page(paths, work):
     end_cleanly(paths, layout, journal, launch)
 
 
+def case_browser_exits_four_times(paths, work):
+    """Past three new engines in the minute, a fourth browser exit still
+    gets one, for the loading page in its failure state: never an empty
+    window."""
+    commands, layout, journal, launch = companion_up(paths, work)
+    for exit in range(1, 5):
+        commands.send("fail browser_process_exited")
+        journal.wait("controller %d" % (exit + 1),
+                     lambda j: len(j.where("controller_created")) == exit + 1)
+        if exit < 4:
+            journal.wait("the companion back", lambda j: len(loaded(j, COMPANION)) == exit + 1)
+    wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 4 + [LOADING_PAGE])
+    shows_the_failure_message(journal, 2)
+    check(len(served(layout)) == 4, "the companion was asked for %d times" % len(served(layout)))
+    end_cleanly(paths, layout, journal, launch)
+
+
+def recreation_fails(part):
+    """The browser process dies and the new environment or controller fails
+    (twice, so that Microsoft's loader or the host's own retry does not mend
+    it): the engine is made once more, for the loading page in its failure
+    state, in a web view that lives."""
+    def run(paths, work):
+        commands, layout, journal, launch = companion_up(paths, work)
+        commands.send("fail_%ss 2" % part, "fail browser_process_exited")
+        journal.wait("the failures", lambda j: len(j.where("%s_failed" % part)) == 2)
+        journal.wait("a new controller", lambda j: len(j.where("controller_created")) == 2)
+        wait_navigations(journal, [LOADING_PAGE, COMPANION, LOADING_PAGE])
+        shows_the_failure_message(journal, 2)
+        check(len(served(layout)) == 1, "the companion was asked for %d times" % len(served(layout)))
+        end_cleanly(paths, layout, journal, launch)
+    return run
+
+
+def case_no_engine_can_be_made(paths, work):
+    """The browser process dies and no engine can be made again: the
+    window, without a web view, says what the loading page's failure state
+    says, in the system's own text, and still closes cleanly."""
+    commands, layout, journal, launch = companion_up(paths, work)
+    commands.send("fail_controllers 4", "fail browser_process_exited")
+    journal.wait("four failed controllers", lambda j: len(j.where("controller_failed")) == 4)
+    texts = journal.wait("the failure text", lambda j: [
+        c for c in describe_window(paths)["children"] if c[0] == "Static"])
+    said = text_of(texts[0][4])
+    check(said.startswith("Bramil n'arrive pas à se réveiller") and "Ferme Bramil et rouvre-le." in said,
+          "the window says %r" % said)
+    check(texts[0][3] == "visible" and int(texts[0][1]) > 0 and int(texts[0][2]) > 0,
+          "the text is not shown: %s" % texts)
+    check(navigations(journal) == [LOADING_PAGE, COMPANION], "navigations %s" % navigations(journal))
+    end_cleanly(paths, layout, journal, launch)
+
+
 # Processes the runtime starts again itself, or that only take frames with
 # them: the host leaves the page alone.
 OTHER_PROCESSES = ("frame_render_process_exited", "utility_process_exited",
@@ -258,6 +311,10 @@ CASES = {
     "loading_page_fails_without_service": case_loading_page_fails_without_service,
     "browser_process_exits_after_the_hand_over": case_browser_process_exits,
     "four_failures_in_a_row": case_failures_in_a_row,
+    "browser_exits_four_times": case_browser_exits_four_times,
+    "recreation_fails_in_its_environment": recreation_fails("environment"),
+    "recreation_fails_in_its_controller": recreation_fails("controller"),
+    "no_engine_can_be_made": case_no_engine_can_be_made,
     "hand_over_waits_for_the_page": case_hand_over_waits_for_the_page,
     "other_processes_leave_the_page_alone": case_other_processes,
 }

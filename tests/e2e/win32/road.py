@@ -24,7 +24,7 @@ def case_whole_road(paths, work):
     check(text_of(window["title"]) == TITLE, "window title %r" % text_of(window["title"]))
     check(window["client"] == "1100 820", "inner size %s, not 1100 820" % window["client"])
     views = [c for c in window["children"] if c[0] == "bramil.standin.view"]
-    check(len(views) == 1 and views[0][1:] == ["1100", "820", "visible"],
+    check(len(views) == 1 and views[0][1:4] == ["1100", "820", "visible"],
           "the engine's child window is %s, not one visible 1100 x 820" % views)
 
     page_answers_checks(journal, paths["content"], paths["policy"])

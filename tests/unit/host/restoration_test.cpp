@@ -38,6 +38,7 @@ Restoration::Step load(std::string text) { return {Kind::load, std::move(text)};
 Restoration::Step evaluate(std::string text) { return {Kind::evaluate, std::move(text)}; }
 Restoration::Step show_failure() { return {Kind::show_failure, loading_page, at(loading_page)}; }
 Restoration::Step make_engine() { return {Kind::make_engine, {}}; }
+Restoration::Step say_without_engine() { return {Kind::say_without_engine, {}}; }
 
 class RestorationTest : public ::testing::Test {
  protected:
@@ -255,19 +256,38 @@ TEST_F(RestorationTest, a_lost_engine_past_the_budget_is_made_again_for_the_fail
   EXPECT_EQ(restoration.engine_ended(), Steps{make_engine()});
   EXPECT_EQ(restoration.engine_made(true), Steps{show_failure()});
   EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
-  // Lost again, with nothing left to spend: nothing more is made.
-  EXPECT_EQ(restoration.engine_ended(), Steps{});
-  EXPECT_EQ(restoration.state(), State::failed);
+  // Lost again, with nothing left to spend: no engine is made any more,
+  // and the window says it all the same.
+  EXPECT_EQ(restoration.engine_ended(), Steps{say_without_engine()});
+  EXPECT_EQ(restoration.state(), State::without_engine);
 }
 
-TEST_F(RestorationTest, an_engine_that_cannot_be_made_drops_what_waited) {
+// An engine that cannot be made again is tried once more, for the failure
+// page only; when that fails too, the window says it without one.
+TEST_F(RestorationTest, an_engine_made_in_vain_is_tried_once_more_for_the_failure_page) {
   on_the_companion();
   EXPECT_EQ(restoration.engine_ended(), Steps{make_engine()});
   EXPECT_EQ(restoration.navigate(at(sub_page)), Steps{});
-  EXPECT_EQ(restoration.engine_made(false), Steps{});
-  EXPECT_EQ(restoration.state(), State::failed);
+  EXPECT_EQ(restoration.engine_made(false), Steps{make_engine()});
+  EXPECT_EQ(restoration.engine_made(true), Steps{show_failure()});
+  EXPECT_EQ(restoration.page_loaded(loading_page),
+            (Steps{evaluate(failure_mark), navigate(sub_page)}));
+
+  // The next loss starts afresh: made in vain twice, the window is left
+  // without an engine, and nothing reaches it any more.
+  EXPECT_EQ(restoration.engine_ended(), Steps{make_engine()});
+  EXPECT_EQ(restoration.evaluate("perdu()"), Steps{});
+  EXPECT_EQ(restoration.engine_made(false), Steps{make_engine()});
+  EXPECT_EQ(restoration.engine_made(false), Steps{say_without_engine()});
+  EXPECT_EQ(restoration.state(), State::without_engine);
+  EXPECT_EQ(restoration.navigate(at(companion)), Steps{});
+  EXPECT_EQ(restoration.evaluate("rien()"), Steps{});
+  EXPECT_EQ(restoration.engine_ended(), Steps{});
   EXPECT_EQ(restoration.engine_made(true), Steps{});
+  EXPECT_EQ(restoration.page_process_ended(), Steps{});
+  EXPECT_EQ(restoration.load_failed(), Steps{});
   EXPECT_EQ(restoration.page_loaded(loading_page), Steps{});
+  EXPECT_EQ(restoration.state(), State::without_engine);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ void carry_out(WebKitWebView* view, const Restoration::Steps& steps) {
                                             nullptr, nullptr, nullptr);
         break;
       case Kind::make_engine:
+      case Kind::say_without_engine:
         // A view starts a new page process for its next load by itself;
         // WebKit's engine is never lost whole.
         break;

@@ -73,7 +73,14 @@ LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT messa
         GetClientRect(handle, &bounds);
         window.controller->put_Bounds(bounds);
       }
+      place_failure_text(handle, window.failure_text_shown);
       return 0;
+    case WM_CTLCOLORSTATIC:
+      if (pointer_from<HWND__>(lparam) == window.failure_text_shown.label) {
+        return colour_failure_text(pointer_from<HDC__>(static_cast<LONG_PTR>(wparam)),
+                                   host.context().page_background);
+      }
+      break;
     case WM_MOVE:
     case WM_MOVING:
       if (window.controller) {
@@ -220,8 +227,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   std::string page_text = os::win32::narrow_lossy(page);
   // The window's own page, whose address always reads.
   auto window = std::make_unique<MainThreadWindow>(
-      clock_, Url::parse_absolute(page_text).value_or(Url{.text = page_text}),
-      description.failure_script);
+      clock_, Url::parse_absolute(page_text).value_or(Url{.text = page_text}), description);
   window->host = this;
   window->id = next_window_id_++;
   window->minimum_inner_size = description.minimum_inner_size;

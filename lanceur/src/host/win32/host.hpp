@@ -20,6 +20,7 @@
 #include "host/restoration.hpp"
 #include "host/win32/com.hpp"
 #include "host/win32/dispatcher.hpp"
+#include "host/win32/failure_text.hpp"
 #include "host/win32/icon.hpp"
 #include "host/win32/instance.hpp"
 #include "host/win32/recovery.hpp"
@@ -58,8 +59,9 @@ struct WindowRequest {
 
 // One window and its web view; main thread only.
 struct MainThreadWindow {
-  MainThreadWindow(os::Clock& clock, Url page, std::string failure_script)
-      : restoration(clock, std::move(page), std::move(failure_script)) {}
+  MainThreadWindow(os::Clock& clock, Url page, const WindowDescription& description)
+      : restoration(clock, std::move(page), description.failure_script),
+        failure_text(os::win32::widen_lossy(description.failure_text)) {}
 
   NativeHost* host = nullptr;
   std::uint64_t id = 0;
@@ -75,6 +77,9 @@ struct MainThreadWindow {
   // What the window shows and what was asked of it, through the engine's
   // failures; what is asked while the page comes back waits there.
   Restoration restoration;
+  // Said by the window itself once no engine can be made for it.
+  std::wstring failure_text;
+  FailureText failure_text_shown;
   EventRegistrationToken process_failed_token{};
   EventRegistrationToken navigation_completed_token{};
   // The user may close the window while its web view is being made; the

@@ -158,6 +158,9 @@ void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
           win32::evaluate_script(*window.web_view.get(), text);
         }
         break;
+      case Kind::say_without_engine:
+        window.failure_text_shown = win32::show_failure_text(window.handle, window.failure_text);
+        break;
       case Kind::make_engine: {
         bool made = recreate_web_view(window);
         if (windows_.find(id) != windows_.end()) {
