@@ -107,6 +107,7 @@ Restoration::Steps Restoration::load_failed() {
 }
 
 Restoration::Steps Restoration::page_process_ended() {
+  unresponsive_since_.reset();
   switch (state_) {
     case State::showing:
     case State::restoring:
@@ -125,6 +126,35 @@ Restoration::Steps Restoration::page_process_ended() {
       return {};
   }
   return {};
+}
+
+Restoration::Steps Restoration::page_unresponsive() {
+  if (state_ == State::remaking || state_ == State::without_engine || unresponsive_since_) {
+    return {};
+  }
+  unresponsive_since_ = clock_->now();
+  if (hang_watched_) {
+    return {};
+  }
+  hang_watched_ = true;
+  return {{Kind::watch_hang, {}}};
+}
+
+void Restoration::page_responsive() { unresponsive_since_.reset(); }
+
+Restoration::Steps Restoration::hang_check() {
+  hang_watched_ = false;
+  if (!unresponsive_since_ || state_ == State::remaking || state_ == State::without_engine) {
+    return {};
+  }
+  if (clock_->now() - *unresponsive_since_ < hang_patience) {
+    // Answering in between, then hung again: watched anew.
+    hang_watched_ = true;
+    return {{Kind::watch_hang, {}}};
+  }
+  // Ended like a crash, then brought back like one, or not, by the budget.
+  unresponsive_since_.reset();
+  return {{Kind::end_page_process, {}}};
 }
 
 Restoration::Steps Restoration::engine_ended() {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ class Restoration {
   // for ever, each time loading the page that kills it.
   static constexpr int budget = 3;
   static constexpr std::chrono::seconds budget_period{60};
+  // How long a page the engine finds unresponsive may stay so before its
+  // process is ended, on top of the engine's own wait for an answer.
+  static constexpr std::chrono::seconds hang_patience{5};
 
   struct Step {
     enum class Kind {
@@ -42,6 +46,11 @@ class Restoration {
       // No engine can be made for the window: it says, by its own means,
       // what the failure page says.
       say_without_engine,
+      // `hang_check` is to be called `hang_patience` from now.
+      watch_hang,
+      // The page's process is ended; its end comes back through
+      // `page_process_ended`.
+      end_page_process,
     };
     Kind kind;
     std::string text;
@@ -87,6 +96,12 @@ class Restoration {
   // The engine's process of the page died (a crash, the OOM killer, or it
   // was ended because it hung).
   [[nodiscard]] Steps page_process_ended();
+  // The engine finds the page's process unresponsive, or answering again;
+  // and the check a `watch_hang` step asked for.
+  [[nodiscard]] Steps page_unresponsive();
+  void page_responsive();
+  [[nodiscard]] Steps hang_check();
+
   // The whole engine went, the window's view with it.
   [[nodiscard]] Steps engine_ended();
   // The outcome of a `make_engine` step.
@@ -128,6 +143,9 @@ class Restoration {
   // The engine could not be made since it went: one more try, for the
   // failure page.
   bool made_once_in_vain_ = false;
+  // Unresponsive since then, and whether a check is asked for already.
+  std::optional<os::Clock::time_point> unresponsive_since_;
+  bool hang_watched_ = false;
   std::vector<Request> waiting_;
   std::deque<os::Clock::time_point> restored_at_;
 };

@@ -103,6 +103,37 @@ def a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again(pro
         launcher.end()
 
 
+def a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back(program):
+    """The page's process is stopped, as a page stuck in a script would
+    leave it: once the engine finds it unresponsive for a few seconds it is
+    ended, and the companion's page comes back in a process of its own."""
+    launcher, companion, window = open_on_the_companion(program, {"/": (200, {}, PAGE)})
+    try:
+        stopped = wait_until(lambda: page_processes(launcher), 20, "the engine's page process")
+        started = time.monotonic()
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        # The engine waits for the page's answer to a key, and so finds it
+        # unanswering (a click waits behind the pointer's move, which the
+        # engine does not wait for).
+        subprocess.run(["xdotool", "key", "a"], check=True)
+        wait_until(lambda: set(page_processes(launcher)) - set(stopped), 20,
+                   "a new page process for the view")
+        wait_until(lambda: companion.asked.count("/") == 2, 10,
+                   "the companion to be asked for again")
+        window.shows(COMPANION_GREEN, "the companion's page again")
+        check(time.monotonic() - started < 20, "the page took more than 20 s to come back")
+        check(not set(stopped) & {pid for pid, _ in descendants(launcher.process.pid)},
+              "the stopped page process was left behind")
+        asked = companion.asked.count("/clic")
+        window.click()
+        wait_until(lambda: companion.asked.count("/clic") > asked, 10,
+                   "a click to reach the service")
+        check_closes_quietly(launcher)
+    finally:
+        launcher.end()
+
+
 def history_never_takes_the_window_back_to_the_loading_page(program):
     """Back from the companion's first page (a script's history.back(), as the
     context menu's Back and Alt+Left do) is refused; back from its second
@@ -192,6 +223,8 @@ CASES = {
         history_never_takes_the_window_back_to_the_loading_page,
     "with_the_service_gone_a_click_leads_to_the_failure_message":
         with_the_service_gone_a_click_leads_to_the_failure_message,
+    "a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back":
+        a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back,
 }
 CASES.update({f"{case}_leads_back_to_the_companion_page_that_loaded":
               lambda program, case=case: a_failed_load_goes_back_to_the_companion_page_that_loaded(

@@ -39,6 +39,8 @@ Restoration::Step evaluate(std::string text) { return {Kind::evaluate, std::move
 Restoration::Step show_failure() { return {Kind::show_failure, loading_page, at(loading_page)}; }
 Restoration::Step make_engine() { return {Kind::make_engine, {}}; }
 Restoration::Step say_without_engine() { return {Kind::say_without_engine, {}}; }
+Restoration::Step watch_hang() { return {Kind::watch_hang, {}}; }
+Restoration::Step end_page_process() { return {Kind::end_page_process, {}}; }
 
 class RestorationTest : public ::testing::Test {
  protected:
@@ -229,6 +231,50 @@ TEST_F(RestorationTest, failed_loads_draw_on_the_budget_of_deaths) {
   EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
   EXPECT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
   EXPECT_EQ(restoration.load_failed(), Steps{load(companion)});
+}
+
+// A page the engine finds unresponsive has its process ended once it has
+// stayed so for the patience, then comes back as after a crash; one that
+// answers again in time is left alone.
+TEST_F(RestorationTest, a_page_hung_past_the_patience_is_ended_and_brought_back) {
+  on_the_companion();
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{watch_hang()});
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{});
+  clock.elapsed = Restoration::hang_patience;
+  EXPECT_EQ(restoration.hang_check(), Steps{end_page_process()});
+  EXPECT_EQ(restoration.page_process_ended(), Steps{load(companion)});
+  EXPECT_EQ(restoration.page_loaded(companion), Steps{});
+  EXPECT_EQ(restoration.state(), State::showing);
+
+  // Answering again before the check: nothing is ended.
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{watch_hang()});
+  restoration.page_responsive();
+  clock.elapsed += Restoration::hang_patience;
+  EXPECT_EQ(restoration.hang_check(), Steps{});
+
+  // Hung, answering, then hung again just before the check: watched anew
+  // from the second time on, with one check at a time.
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{watch_hang()});
+  restoration.page_responsive();
+  clock.elapsed += Restoration::hang_patience - seconds(1);
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{});
+  clock.elapsed += seconds(1);
+  EXPECT_EQ(restoration.hang_check(), Steps{watch_hang()});
+  clock.elapsed += Restoration::hang_patience - seconds(1);
+  EXPECT_EQ(restoration.hang_check(), Steps{end_page_process()});
+}
+
+TEST_F(RestorationTest, a_hung_page_past_the_budget_is_ended_for_the_failure_page) {
+  on_the_companion();
+  spend_the_budget();
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{watch_hang()});
+  clock.elapsed = Restoration::hang_patience;
+  EXPECT_EQ(restoration.hang_check(), Steps{end_page_process()});
+  EXPECT_EQ(restoration.page_process_ended(), Steps{show_failure()});
+  // The failure page itself hanging is ended as well.
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{watch_hang()});
+  clock.elapsed += Restoration::hang_patience;
+  EXPECT_EQ(restoration.hang_check(), Steps{end_page_process()});
 }
 
 TEST_F(RestorationTest, a_lost_engine_is_made_again_then_the_page_shown_comes_back) {

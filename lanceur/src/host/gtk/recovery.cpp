@@ -1,6 +1,7 @@
 #include "host/gtk/recovery.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "host/gtk/navigation.hpp"
 #include "host/restoration.hpp"
@@ -25,6 +26,8 @@ struct Recovery {
   // The main frame's load under way failed: its end shows nothing of the
   // window's.
   bool load_failed = false;
+  // The check of a hang asked for, until it runs or the view goes.
+  guint hang_check = 0;
 };
 
 Recovery& recovery_of(WebKitWebView* view) {
@@ -33,6 +36,16 @@ Recovery& recovery_of(WebKitWebView* view) {
 
 void delete_recovery(gpointer recovery) {
   std::unique_ptr<Recovery> owned(static_cast<Recovery*>(recovery));
+}
+
+void carry_out(WebKitWebView* view, const Restoration::Steps& steps);
+
+gboolean check_hang(gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  auto& recovery = recovery_of(view);
+  recovery.hang_check = 0;
+  carry_out(view, recovery.restoration.hang_check());
+  return G_SOURCE_REMOVE;
 }
 
 void carry_out(WebKitWebView* view, const Restoration::Steps& steps) {
@@ -50,6 +63,15 @@ void carry_out(WebKitWebView* view, const Restoration::Steps& steps) {
         webkit_web_view_evaluate_javascript(view, step.text.c_str(),
                                             static_cast<gssize>(step.text.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
+        break;
+      case Kind::watch_hang:
+        recovery_of(view).hang_check = g_timeout_add_seconds(
+            static_cast<guint>(Restoration::hang_patience.count()), &check_hang, view);
+        break;
+      case Kind::end_page_process:
+        // A hung process answers nothing: WebKit kills it, and then tells
+        // of its end as of a crash.
+        webkit_web_view_terminate_web_process(view);
         break;
       case Kind::make_engine:
       case Kind::say_without_engine:
@@ -96,6 +118,24 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent /*event*/, const ch
   return TRUE;
 }
 
+// WebKit tells it once its page process has left an event or a check of
+// its own unanswered for a few seconds.
+void on_responsiveness_changed(WebKitWebView* view, GParamSpec* /*property*/, gpointer /*data*/) {
+  auto& restoration = recovery_of(view).restoration;
+  if (webkit_web_view_get_is_web_process_responsive(view) != FALSE) {
+    restoration.page_responsive();
+  } else {
+    carry_out(view, restoration.page_unresponsive());
+  }
+}
+
+void on_view_destroyed(GtkWidget* view, gpointer /*data*/) {
+  auto& recovery = recovery_of(WEBKIT_WEB_VIEW(view));
+  if (recovery.hang_check != 0) {
+    g_source_remove(std::exchange(recovery.hang_check, 0));
+  }
+}
+
 // A move within the document (a fragment, the history API) is no load.
 void on_uri_changed(WebKitWebView* view, GParamSpec* /*property*/, gpointer /*data*/) {
   if (webkit_web_view_is_loading(view) == FALSE) {
@@ -113,6 +153,9 @@ void recover_from_page_process_deaths(WebKitWebView* view, const std::string& ad
   g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), nullptr);
   g_signal_connect(view, "notify::uri", G_CALLBACK(&on_uri_changed), nullptr);
+  g_signal_connect(view, "notify::is-web-process-responsive",
+                   G_CALLBACK(&on_responsiveness_changed), nullptr);
+  g_signal_connect(view, "destroy", G_CALLBACK(&on_view_destroyed), nullptr);
 }
 
 void navigate_kept(WebKitWebView* view, const Url& address) {

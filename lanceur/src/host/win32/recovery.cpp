@@ -158,6 +158,11 @@ void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
           win32::evaluate_script(*window.web_view.get(), text);
         }
         break;
+      case Kind::watch_hang:
+      case Kind::end_page_process:
+        // The runtime watches the page's process itself, and ends a hung
+        // one when the page is loaded again.
+        break;
       case Kind::say_without_engine:
         window.failure_text_shown = win32::show_failure_text(window.handle, window.failure_text);
         break;
