@@ -489,6 +489,56 @@ def a_session_bus_that_never_answers_leaves_the_window_to_open_within_seconds(pr
             layout.remove()
 
 
+# A launch whose bus stops at one of these moments after it began still
+# shows its window within this; and its close ends it within the other.
+STOPPED_BUS_MOMENTS_MS = (30, 45, 55, 65, 90, 150)
+STOPPED_BUS_MAP_LIMIT = 3.0
+PROMPT_CLOSE_LIMIT = 5.0
+
+
+def a_session_bus_that_stops_during_the_start_holds_the_window_a_moment_at_most(program, _):
+    """The bus daemon stopped (as a stuck daemon is) a few tens of
+    milliseconds into the start, after the launcher has found it answering:
+    whichever call it then waits on, the window shows within seconds, and
+    closing it ends the launch at once."""
+    for moment in STOPPED_BUS_MOMENTS_MS:
+        layout, launcher = place(program)
+        bus = Bus()
+        name = f"bus-arrete-a-{moment}-ms"
+        processes = []
+        try:
+            environment = silent_bus_environment(layout, bus)
+            started = time.monotonic()
+            first = launch(launcher, layout, environment, name)
+            processes.append(first)
+            time.sleep(max(0.0, moment / 1000 - (time.monotonic() - started)))
+            bus.process.send_signal(signal.SIGSTOP)
+            window = wait_for_window(first, STOPPED_BUS_MAP_LIMIT)
+            mapped = time.monotonic() - started
+            print(f"{name}: window mapped {mapped:.3f} s after the launch")
+            check(mapped <= STOPPED_BUS_MAP_LIMIT,
+                  f"{name}: the window mapped {mapped:.3f} s after the launch")
+            shown(window, f"the companion ({name})")
+            closing = time.monotonic()
+            send_close_request(window)
+            try:
+                status = first.wait(timeout=PROMPT_CLOSE_LIMIT)
+            except subprocess.TimeoutExpired:
+                check(False, f"{name}: the launch still runs {PROMPT_CLOSE_LIMIT} s after the close")
+            print(f"{name}: ended {time.monotonic() - closing:.3f} s after the close")
+            check(status == 0, f"{name}: the launch ended with status {status}")
+            wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+            text = written_by(name)
+            check(not text.strip(), f"{name}: the launch wrote {text!r}")
+        finally:
+            end_all(processes)
+            if bus.process.poll() is None:
+                bus.process.send_signal(signal.SIGCONT)
+            bus.stop()
+            end_leftovers()
+            layout.remove()
+
+
 def on_a_session_bus_that_never_answers_a_second_launch_still_hands_over_to_the_first(program, _):
     layout, launcher = place(program)
     bus = SilentBus()
@@ -637,6 +687,7 @@ CASES = {case.__name__: case for case in (
     another_account_on_the_old_lock_name_neither_stops_a_launch_nor_makes_a_second_window,
     the_lock_lies_in_a_folder_of_the_users_own_whatever_the_runtime_folder_is,
     once_the_session_bus_is_killed_or_stopped_a_second_launch_still_presents_the_first,
+    a_session_bus_that_stops_during_the_start_holds_the_window_a_moment_at_most,
     a_session_bus_that_never_answers_leaves_the_window_to_open_within_seconds,
     on_a_session_bus_that_never_answers_a_second_launch_still_hands_over_to_the_first,
     launches_racing_for_the_name_leave_one_window_and_write_nothing,

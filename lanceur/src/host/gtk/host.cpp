@@ -205,6 +205,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
       [address](WebKitWebView* web_view) {
         webkit_web_view_load_uri(web_view, address.c_str());
         gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(web_view)));
+        gtk::rest_session_bus_watch();
       },
       G_PRIORITY_HIGH);
   return Window(std::move(backend));
@@ -259,7 +260,7 @@ Expected<std::optional<SessionInstance>, HostError> claim_instance(const AppCont
     os::posix::set_for_own_process("GDK_GL", "disable");
     os::posix::set_for_own_process("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   }
-  gtk::stay_off_a_silent_session_bus(gtk::session_bus_patience);
+  gtk::reach_session_bus(gtk::session_bus_patience);
   if (!gtk_init_check(nullptr, nullptr)) {
     return Unexpected{HostError{HostFailure::no_display, "gtk_init_check found no display"}};
   }
@@ -296,6 +297,7 @@ int NativeHost::run_loop() {
 
 void NativeHost::quit_loop() {
   ending_ = true;
+  gtk::resume_session_bus_watch();
   gtk_main_quit();
 }
 

@@ -94,23 +94,28 @@ HostError not_registered(ErrorPtr error) {
 // This launch holds the user's lock: it is the instance, and takes the name
 // on the bus beside it. A name held all the same belongs to an instance
 // that found no lock of its own; it is asked to present its window, and
-// when it does not, this one runs without the name.
+// when it does not, or the bus cannot give the name, this one runs without
+// the name.
 Expected<Instance, HostError> run_as_the_instance(const std::string& identifier,
                                                   GDBusConnection* bus, InstanceLock lock,
                                                   std::chrono::milliseconds left) {
   ObjectPtr<GtkApplication> application(
       gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-  GError* failure = nullptr;
-  if (!g_application_register(G_APPLICATION(application.get()), nullptr, &failure)) {
-    return Unexpected{not_registered(ErrorPtr(failure))};
-  }
-  if (!g_application_get_is_remote(G_APPLICATION(application.get()))) {
+  // A bus that broke or was abandoned meanwhile fails the name's request:
+  // the lock holds the instance alone then.
+  const bool registered =
+      g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
+  if (registered && !g_application_get_is_remote(G_APPLICATION(application.get()))) {
     return Instance{std::move(application), false, std::move(lock)};
   }
-  if (ask_to_present(bus, G_APPLICATION(application.get()), left) == Answer::presented) {
+  if (registered &&
+      ask_to_present(bus, G_APPLICATION(application.get()), left) == Answer::presented) {
     return Instance{std::move(application), true, {}};
   }
-  keep_registered_elsewhere(std::move(application));
+  if (registered) {
+    keep_registered_elsewhere(std::move(application));
+  }
+  GError* failure = nullptr;
   ObjectPtr<GtkApplication> alone(
       gtk_application_new(identifier.c_str(), G_APPLICATION_NON_UNIQUE));
   if (!g_application_register(G_APPLICATION(alone.get()), nullptr, &failure)) {
