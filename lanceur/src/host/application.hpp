@@ -53,6 +53,7 @@ enum class HostFailure {
   web_view_settings_not_applied,
   page_menu_not_framed,
   navigation_not_framed,
+  page_windows_not_framed,
   engine_failures_not_watched,
   content_not_served,
 };

@@ -111,8 +111,19 @@ NavigationVerdict NavigationPolicy::decide(const Navigation& navigation) const {
 }
 
 NavigationVerdict NavigationPolicy::new_window(std::string_view url) const {
+  if (url.empty() || url == "about:blank") {
+    return NavigationVerdict::carry_out;
+  }
   auto parsed = Url::parse_absolute(url);
-  return parsed ? outside(*parsed) : NavigationVerdict::refuse;
+  if (!parsed) {
+    return NavigationVerdict::refuse;
+  }
+  // The private origin is the window's own: never a page's new window.
+  auto origin = Origin::of(*parsed);
+  if (!page_made(*parsed) && origin != private_ && allows(origin)) {
+    return NavigationVerdict::carry_out;
+  }
+  return outside(*parsed);
 }
 
 }  // namespace bramil::host

@@ -70,7 +70,10 @@ class NavigationPolicy {
   void sent_to(const Url& url);
 
   [[nodiscard]] NavigationVerdict decide(const Navigation& navigation) const;
-  // A page asking for a new window; no window ever opens for it.
+  // A page asking for a new window: carried out, as a window of the
+  // application that follows this same rule, for an address the window may
+  // show, or for no address at all (an empty window the page then sends
+  // somewhere); any other address goes where a link to it would.
   [[nodiscard]] NavigationVerdict new_window(std::string_view url) const;
 
   // True when the main frame may show `url`.

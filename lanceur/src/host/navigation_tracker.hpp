@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/navigation_policy.hpp"
 
@@ -83,6 +84,8 @@ class NavigationTracker {
  public:
   // The window opens on the embedded page at `private_address`.
   explicit NavigationTracker(std::string_view private_address) : policy_(private_address) {}
+  // A window that keeps to `policy`, such as its opener's.
+  explicit NavigationTracker(NavigationPolicy policy) : policy_(std::move(policy)) {}
 
   // The application sends the window to `url`.
   void sent_to(const Url& url) { policy_.sent_to(url); }

@@ -19,6 +19,11 @@ bool Restoration::waiting() const {
   return state_ == State::restoring || state_ == State::remaking || state_ == State::failing;
 }
 
+void Restoration::opened_at(Url address) {
+  shown_ = address.text;
+  address_ = std::move(address);
+}
+
 Restoration::Steps Restoration::navigate(Url address) {
   if (waiting()) {
     waiting_.push_back({.address = std::move(address), .navigation = true});

@@ -78,6 +78,10 @@ class Restoration {
   // `failure_script` evaluated there, once it cannot be brought back.
   Restoration(os::Clock& clock, Url page, std::string failure_script);
 
+  // The window is one a page opened, which the engine loads at `address`
+  // itself: the window's own origin is that page's.
+  void opened_at(Url address);
+
   // What the application asks of the window.
   [[nodiscard]] Steps navigate(Url address);
   [[nodiscard]] Steps evaluate(std::string script);
@@ -108,6 +112,9 @@ class Restoration {
   [[nodiscard]] Steps engine_made(bool made);
 
   [[nodiscard]] State state() const { return state_; }
+  // The page the window opened on, and what says there that it failed.
+  [[nodiscard]] const Url& page() const { return page_; }
+  [[nodiscard]] const std::string& failure_script() const { return failure_script_; }
   // Where the application last sent the window, and what it evaluated
   // there since, in order.
   [[nodiscard]] const std::string& address() const { return address_.text; }

@@ -60,11 +60,11 @@ struct Case {
 TEST(NavigationPolicy, keeps_the_window_on_the_origins_it_was_sent_to) {
   const Case cases[] = {
       // The navigated origin, wherever on it.
-      {"http://127.0.0.1:8765/", carry_out, open_outside},
-      {"http://127.0.0.1:8765/suite?a=1#b", carry_out, open_outside},
-      {"HTTP://127.0.0.1:8765/", carry_out, open_outside},
-      {"http://127.0.0.1:8765\\suite", carry_out, open_outside},
-      {"http://user:pass@127.0.0.1:8765/", carry_out, open_outside},
+      {"http://127.0.0.1:8765/", carry_out, carry_out},
+      {"http://127.0.0.1:8765/suite?a=1#b", carry_out, carry_out},
+      {"HTTP://127.0.0.1:8765/", carry_out, carry_out},
+      {"http://127.0.0.1:8765\\suite", carry_out, carry_out},
+      {"http://user:pass@127.0.0.1:8765/", carry_out, carry_out},
       // Another host, port or scheme is another origin.
       {"http://example.org/", open_outside, open_outside},
       {"https://example.org/aide", open_outside, open_outside},
@@ -92,14 +92,15 @@ TEST(NavigationPolicy, keeps_the_window_on_the_origins_it_was_sent_to) {
       {"file://127.0.0.1:8765/", refuse, refuse},
       {"ms-settings:privacy", refuse, refuse},
       {"steam://run/1", refuse, refuse},
-      // Pages made by a page never become the window's.
-      {"about:blank", refuse, refuse},
+      // Pages made by a page never become the window's; a new window opens
+      // empty for the page to fill or send somewhere.
+      {"about:blank", refuse, carry_out},
       {"data:text/html,<p>", refuse, refuse},
       {"blob:http://127.0.0.1:8765/1b2c", refuse, refuse},
       {"javascript:alert(1)", refuse, refuse},
       {"http:example.org", refuse, refuse},
       {"http://exa mple.org/", refuse, refuse},
-      {"", refuse, refuse},
+      {"", refuse, carry_out},
   };
   auto policy = sent_window();
   for (const auto& row : cases) {

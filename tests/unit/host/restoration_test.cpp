@@ -103,6 +103,19 @@ TEST_F(RestorationTest, pages_of_other_origins_are_never_brought_back) {
   EXPECT_EQ(restoration.page_process_ended(), Steps{load(companion)});
 }
 
+// A window a page opened is loaded by the engine, not asked for: its page
+// of the application's origin comes back, and past the budget it says so
+// where the application's window would.
+TEST_F(RestorationTest, a_window_a_page_opened_brings_back_its_own_page) {
+  restoration.opened_at(at(companion));
+  EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
+  for (int death = 0; death < Restoration::budget; ++death) {
+    EXPECT_EQ(restoration.page_process_ended(), Steps{load(sub_page)});
+    EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
+  }
+  EXPECT_EQ(restoration.page_process_ended(), Steps{show_failure()});
+}
+
 TEST_F(RestorationTest, requests_asked_while_the_page_comes_back_wait_for_it_and_keep_their_order) {
   EXPECT_EQ(restoration.evaluate("avant()"), Steps{evaluate("avant()")});
   EXPECT_EQ(restoration.page_process_ended(), Steps{load(loading_page)});

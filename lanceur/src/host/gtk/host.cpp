@@ -14,11 +14,13 @@
 
 #include "host/application.hpp"
 #include "host/gtk/background.hpp"
+#include "host/gtk/closing.hpp"
 #include "host/gtk/context_menu.hpp"
 #include "host/gtk/downloads.hpp"
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/instance_lock.hpp"
 #include "host/gtk/navigation.hpp"
+#include "host/gtk/page_windows.hpp"
 #include "host/gtk/placement.hpp"
 #include "host/gtk/recovery.hpp"
 #include "host/gtk/scheme.hpp"
@@ -69,6 +71,34 @@ void on_window_destroyed(GtkWidget* /*widget*/, gpointer data) {
 void free_window_record(gpointer data, GClosure* /*closure*/) {
   std::unique_ptr<std::shared_ptr<Window::Backend>> owned(
       static_cast<std::shared_ptr<Window::Backend>*>(data));
+}
+
+constexpr const char* application_window_key = "bramil-application-window";
+
+void delete_application_window(gpointer owned) {
+  std::unique_ptr<ApplicationWindow> deleted(static_cast<ApplicationWindow*>(owned));
+}
+
+// Each window knows the application's window it belongs to: itself, or
+// the window whose page opened it.
+const ApplicationWindow& mark_application_window(GtkWidget* window, ApplicationWindow marked) {
+  auto* mark = std::make_unique<ApplicationWindow>(std::move(marked)).release();
+  g_object_set_data_full(G_OBJECT(window), application_window_key, mark,
+                         &delete_application_window);
+  return *mark;
+}
+
+const ApplicationWindow* application_window_of(GtkWidget* window) {
+  return static_cast<const ApplicationWindow*>(
+      g_object_get_data(G_OBJECT(window), application_window_key));
+}
+
+void on_page_window_destroyed(GtkWidget* window, gpointer host) {
+  static_cast<NativeHost*>(host)->page_window_closed(window);
+}
+
+void show_page_window(WebKitWebView* view, gpointer /*data*/) {
+  gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(view)));
 }
 
 // Without a GPU the engine's accelerated compositing runs on a software GL
@@ -165,36 +195,24 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   gtk_window_set_application(window, instance_.application.get());
   gtk_window_set_title(window, description.title.c_str());
   gtk_window_set_role(window, description.label.c_str());
+  std::string address = std::string(gtk::private_origin) + description.page;
+  const auto& application_window = gtk::mark_application_window(
+      widget, {description.label, address, description.failure_script});
 
-  GtkWidget* view = webkit_web_view_new_with_context(web_context.get());
-  if (!gtk::gpu_rendering_available()) {
-    webkit_settings_set_hardware_acceleration_policy(
-        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
-  // The window's minimum follows its only child's, and GTK passes it on to
-  // the window manager as the smallest size the user may give the window.
-  gtk_widget_set_size_request(view, description.minimum_inner_size.width,
-                              description.minimum_inner_size.height);
-  gtk_container_add(GTK_CONTAINER(window), view);
-  gtk::draw_in_page_background(widget, WEBKIT_WEB_VIEW(view), context().page_background);
-  gtk::keep_history_out_of_context_menu(WEBKIT_WEB_VIEW(view));
-  gtk::zoom_with_keys_and_wheel(widget, WEBKIT_WEB_VIEW(view));
-
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context.get()));
+  set_up_view(widget, view, NavigationPolicy(address), application_window,
+              description.minimum_inner_size);
   gtk::place_on_primary_monitor(window, description);
 
   auto backend = std::make_shared<Window::Backend>();
   backend->host = std::static_pointer_cast<NativeHost>(shared_from_this());
   backend->label = description.label;
-  backend->view = WEBKIT_WEB_VIEW(view);
+  backend->view = view;
   g_signal_connect_data(widget, "destroy", G_CALLBACK(&gtk::on_window_destroyed),
                         std::make_unique<std::shared_ptr<Window::Backend>>(backend).release(),
                         &gtk::free_window_record, GConnectFlags{});
   open_labels_.push_back(description.label);
 
-  std::string address = std::string(gtk::private_origin) + description.page;
-  gtk::keep_on_own_origins(backend->view, address, guard_store.get());
-  gtk::recover_from_page_process_deaths(backend->view, address, description.failure_script);
   // Loading the page starts the engine's processes, then has the engine load
   // the GL driver on this thread to find a render node: tens of milliseconds,
   // even where nothing is drawn with GL. Both it and the window's showing,
@@ -211,8 +229,83 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   return Window(std::move(backend));
 }
 
+void NativeHost::set_up_view(GtkWidget* window, WebKitWebView* view, NavigationPolicy policy,
+                             const gtk::ApplicationWindow& application_window,
+                             LogicalSize minimum_inner_size) {
+  if (!gtk::gpu_rendering_available()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  // The window's minimum follows its only child's, and GTK passes it on to
+  // the window manager as the smallest size the user may give the window.
+  gtk_widget_set_size_request(GTK_WIDGET(view), minimum_inner_size.width,
+                              minimum_inner_size.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk::draw_in_page_background(window, view, context().page_background);
+  gtk::keep_history_out_of_context_menu(view);
+  gtk::zoom_with_keys_and_wheel(window, view);
+  gtk::keep_on_own_origins(view, std::move(policy), guard_store.get());
+  gtk::recover_from_page_process_deaths(view, application_window.page,
+                                        application_window.failure_script);
+  gtk::open_page_windows(view, *this);
+  gtk::close_when_the_page_closes(view);
+}
+
+GtkWidget* NativeHost::open_page_window(WebKitWebView* opener, const char* address) {
+  GtkWidget* opener_window = gtk_widget_get_toplevel(GTK_WIDGET(opener));
+  const gtk::ApplicationWindow* root = gtk::application_window_of(opener_window);
+  if (ending_ || root == nullptr) {
+    return nullptr;
+  }
+  // Related, so that the opener gets the new window as an object of its
+  // own and both pages share their process and browsing data.
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(widget);
+  gtk_window_set_application(window, instance_.application.get());
+  gtk_window_set_title(window, gtk_window_get_title(GTK_WINDOW(opener_window)));
+  const auto& application_window = gtk::mark_application_window(widget, *root);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(opener_window), &width, &height);
+  gtk_window_set_default_size(window, width, height);
+  LogicalSize minimum;
+  gtk_widget_get_size_request(GTK_WIDGET(opener), &minimum.width, &minimum.height);
+
+  // What recovery brings back before the page has gone anywhere of its
+  // own: the page it was opened at, or for an empty one its opener's.
+  auto start = Url::parse_absolute(address == nullptr ? "" : address);
+  if (!start || !start->web()) {
+    const char* shown = webkit_web_view_get_uri(opener);
+    start = Url::parse_absolute(shown == nullptr ? "" : shown);
+  }
+  set_up_view(widget, view, gtk::navigation_policy_of(opener), application_window, minimum);
+  if (start) {
+    gtk::opened_by_a_page(view, *start);
+  }
+  gtk::follow_the_page_title(window, view);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(&gtk::show_page_window), nullptr);
+  g_signal_connect(widget, "destroy", G_CALLBACK(&gtk::on_page_window_destroyed), this);
+  page_windows_.emplace(application_window.label, widget);
+  return GTK_WIDGET(view);
+}
+
+void NativeHost::page_window_closed(GtkWidget* window) {
+  std::erase_if(page_windows_, [window](const auto& entry) { return entry.second == window; });
+}
+
 void NativeHost::window_closed(const std::string& label) {
   std::erase(open_labels_, label);
+  // The pages' windows go with the application's window they came from.
+  auto [first, last] = page_windows_.equal_range(label);
+  std::vector<GtkWidget*> closing;
+  for (auto entry = first; entry != last; ++entry) {
+    closing.push_back(entry->second);
+  }
+  page_windows_.erase(first, last);
+  for (GtkWidget* window : closing) {
+    gtk_widget_destroy(window);
+  }
   if (open_labels_.empty()) {
     request_exit();
   }

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,21 @@
 #include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/instance.hpp"
 #include "host/host.hpp"
+#include "host/navigation_policy.hpp"
+
+namespace bramil::host::gtk {
+
+// The application's window that a window belongs to, as the window's pages
+// need it: its own, or that of the window whose page opened it.
+struct ApplicationWindow {
+  std::string label;
+  // The embedded page it opened on, where the window says, with
+  // `failure_script`, that its page cannot be brought back.
+  std::string page;
+  std::string failure_script;
+};
+
+}  // namespace bramil::host::gtk
 
 namespace bramil::host {
 
@@ -28,6 +44,11 @@ class NativeHost final : public Host {
 
   Expected<Window, HostError> create_window(const WindowDescription& description) override;
   void window_closed(const std::string& label);
+  // A page of `opener` asks for a window of its own, at `address` or
+  // empty: the new view, in a window of the application that comes with
+  // the opener's and goes with it, shown once the engine is ready.
+  GtkWidget* open_page_window(WebKitWebView* opener, const char* address);
+  void page_window_closed(GtkWidget* window);
   // Another launch asked for the application: its window comes forward.
   // False when the instance is ending and presents nothing.
   bool present() const;
@@ -43,9 +64,18 @@ class NativeHost final : public Host {
   void quit_loop() override;
   void loop_ended() override;
 
+  // What every view is given, in whichever window: the one path for the
+  // application's windows and the pages' own.
+  void set_up_view(GtkWidget* window, WebKitWebView* view, NavigationPolicy policy,
+                   const gtk::ApplicationWindow& application_window,
+                   LogicalSize minimum_inner_size);
+
   gtk::Instance instance_;
   bool ending_ = false;
   std::vector<std::string> open_labels_;
+  // The windows pages opened, by the label of the application's window
+  // they came from, however many windows between.
+  std::multimap<std::string, GtkWidget*> page_windows_;
 };
 
 struct Window::Backend {

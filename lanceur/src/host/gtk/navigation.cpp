@@ -19,8 +19,8 @@ namespace {
 constexpr const char* state_key = "bramil-navigation";
 
 struct ViewNavigation {
-  ViewNavigation(std::string_view private_address, WebKitUserContentFilterStore* store)
-      : tracker(private_address),
+  ViewNavigation(NavigationPolicy policy, WebKitUserContentFilterStore* store)
+      : tracker(std::move(policy)),
         guard_store(WEBKIT_USER_CONTENT_FILTER_STORE(g_object_ref(store))) {}
 
   NavigationTracker tracker;
@@ -42,15 +42,6 @@ void delete_state(gpointer state) {
 std::string_view current_of(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri == nullptr ? std::string_view() : std::string_view(uri);
-}
-
-// A handler that cannot be found or fails to start is the desktop's
-// business: the window stays as it is either way.
-void hand_to_desktop(WebKitWebView* view, const char* uri) {
-  ObjectPtr<GdkAppLaunchContext> context(
-      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view))));
-  g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
-                                          nullptr, nullptr);
 }
 
 // True when the window does not go to `uri`.
@@ -230,9 +221,12 @@ void keep_main_frame_on_its_pages(WebKitWebView* view, bool committed) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data*/) {
   auto& tracker = tracker_of(view);
   switch (event) {
+    // As a load starts, the view may still give the address of the
+    // document it leaves, such as the empty one a page's new window opens
+    // on; the load's own address comes as the view's address changes.
     case WEBKIT_LOAD_STARTED:
       tracker.main_frame_load(MainFrameLoad::started);
-      break;
+      return;
     case WEBKIT_LOAD_REDIRECTED:
       tracker.main_frame_load(MainFrameLoad::redirected);
       break;
@@ -276,25 +270,31 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* 
   return answer.handled ? TRUE : FALSE;
 }
 
-// window.open and its kind: no window is made for a page.
-GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer /*data*/) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri != nullptr) {
-    turn_away(view, tracker_of(view).new_window(uri), uri);
-  }
-  return nullptr;
+}  // namespace
+
+void hand_to_desktop(WebKitWebView* view, const char* uri) {
+  ObjectPtr<GdkAppLaunchContext> context(
+      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view))));
+  g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
+                                          nullptr, nullptr);
 }
 
-}  // namespace
+const NavigationPolicy& navigation_policy_of(WebKitWebView* view) {
+  return tracker_of(view).policy();
+}
 
 void keep_on_own_origins(WebKitWebView* view, const std::string& private_address,
                          WebKitUserContentFilterStore* guard_store) {
-  auto state = std::make_unique<ViewNavigation>(private_address, guard_store);
+  keep_on_own_origins(view, NavigationPolicy(private_address), guard_store);
+}
+
+void keep_on_own_origins(WebKitWebView* view, NavigationPolicy policy,
+                         WebKitUserContentFilterStore* guard_store) {
+  auto state = std::make_unique<ViewNavigation>(std::move(policy), guard_store);
   g_object_set_data_full(G_OBJECT(view), state_key, state.release(), &delete_state);
   guard_own_origins(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(&on_create), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), nullptr);
   g_signal_connect(view, "notify::uri", G_CALLBACK(&on_uri_changed), nullptr);
 }

@@ -158,6 +158,10 @@ void recover_from_page_process_deaths(WebKitWebView* view, const std::string& ad
   g_signal_connect(view, "destroy", G_CALLBACK(&on_view_destroyed), nullptr);
 }
 
+void opened_by_a_page(WebKitWebView* view, const Url& address) {
+  recovery_of(view).restoration.opened_at(address);
+}
+
 void navigate_kept(WebKitWebView* view, const Url& address) {
   carry_out(view, recovery_of(view).restoration.navigate(address));
 }

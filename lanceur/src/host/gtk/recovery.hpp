@@ -18,6 +18,10 @@ namespace bramil::host::gtk {
 void recover_from_page_process_deaths(WebKitWebView* view, const std::string& address,
                                       const std::string& failure_script);
 
+// The view is a window a page opened, on `address`: until the page goes
+// anywhere of its own, that is what the view shows again.
+void opened_by_a_page(WebKitWebView* view, const Url& address);
+
 // The application sends the view to `address`.
 void navigate_kept(WebKitWebView* view, const Url& address);
 

@@ -5,14 +5,17 @@
 
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/win32/background.hpp"
 #include "host/win32/context_menu.hpp"
 #include "host/win32/geometry.hpp"
 #include "host/win32/host_error.hpp"
 #include "host/win32/navigation.hpp"
+#include "host/win32/page_windows.hpp"
 #include "host/win32/placement.hpp"
 #include "host/win32/pointers.hpp"
 #include "host/win32/web_view.hpp"
@@ -230,28 +233,41 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
       clock_, Url::parse_absolute(page_text).value_or(Url{.text = page_text}), description);
   window->host = this;
   window->id = next_window_id_++;
+  window->application_window = window->id;
   window->minimum_inner_size = description.minimum_inner_size;
 
   auto primary = win32::primary_monitor();
   auto placed = win32::window_in_work_area(description.inner_size, description.minimum_inner_size,
                                            primary.dpi, primary.work_area);
-  int left = description.centred ? placed.left : CW_USEDEFAULT;
-  int top = description.centred ? placed.top : CW_USEDEFAULT;
+  POINT place{description.centred ? placed.left : CW_USEDEFAULT,
+              description.centred ? placed.top : CW_USEDEFAULT};
 
-  std::wstring title = os::win32::widen_lossy(description.title);
+  window->navigation = win32::navigation_policy_for(page);
+  std::uint64_t id = window->id;
+  if (auto failure = make_window(
+          std::move(window), os::win32::widen_lossy(description.title), place,
+          {placed.width(), placed.height()},
+          [&page](ICoreWebView2& web_view) { return web_view.Navigate(page.c_str()); })) {
+    return Unexpected{std::move(*failure)};
+  }
+  return Window(std::make_shared<Window::Backend>(Window::Backend{dispatcher_, this, id}));
+}
+
+std::optional<HostError> NativeHost::make_window(
+    std::unique_ptr<MainThreadWindow> window, const std::wstring& title, POINT place,
+    win32::PixelSize size, const std::function<HRESULT(ICoreWebView2&)>& first_page) {
   HWND handle = CreateWindowExW(win32::window_ex_style, win32::window_class, title.c_str(),
-                                win32::window_style, left, top, placed.width(), placed.height(),
+                                win32::window_style, place.x, place.y, size.width, size.height,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), window.get());
   if (handle == nullptr) {
-    return Unexpected{win32::last_error(HostFailure::window_not_created, "CreateWindowExW")};
+    return win32::last_error(HostFailure::window_not_created, "CreateWindowExW");
   }
   ShowWindow(handle, SW_SHOWDEFAULT);
   UpdateWindow(handle);
 
-  window->navigation = win32::navigation_policy_for(page);
   auto failure = attach_web_view(*window);
-  if (HRESULT opened = failure ? S_OK : window->web_view->Navigate(page.c_str()); FAILED(opened)) {
-    failure = win32::failure(HostFailure::page_not_opened, opened, "Navigate failed");
+  if (HRESULT opened = failure ? S_OK : first_page(*window->web_view.get()); FAILED(opened)) {
+    failure = win32::failure(HostFailure::page_not_opened, opened, "the first page failed");
   }
   if (failure) {
     window->creating = false;
@@ -259,7 +275,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
     if (window->handle != nullptr) {
       DestroyWindow(window->handle);
     }
-    return Unexpected{std::move(*failure)};
+    return failure;
   }
   window->creating = false;
   bool close_now = window->close_pending;
@@ -268,7 +284,64 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   if (close_now) {
     PostMessageW(handle, WM_CLOSE, 0, 0);
   }
-  return Window(std::make_shared<Window::Backend>(Window::Backend{dispatcher_, this, id}));
+  return std::nullopt;
+}
+
+void NativeHost::open_page_window(std::uint64_t opener_id, win32::PageWindowRequest& request) {
+  auto found = windows_.find(opener_id);
+  if (found == windows_.end() || found->second->handle == nullptr || !found->second->web_view) {
+    return;
+  }
+  const MainThreadWindow& opener = *found->second;
+  auto window = std::make_unique<MainThreadWindow>(clock_, opener);
+  window->host = this;
+  window->id = next_window_id_++;
+  window->application_window = opener.application_window;
+  window->minimum_inner_size = opener.minimum_inner_size;
+  window->navigation = std::make_shared<NavigationPolicy>(*opener.navigation);
+  // What recovery brings back before the page has gone anywhere of its own:
+  // the page it was opened at, or for an empty one its opener's.
+  auto start = Url::parse_absolute(os::win32::narrow_lossy(request.uri()));
+  if (!start || !start->web()) {
+    start = Url::parse_absolute(opener.restoration.shown());
+  }
+  if (start) {
+    window->restoration.opened_at(*std::move(start));
+  }
+
+  // The opener's size, where the system places a new window.
+  RECT outer{};
+  GetWindowRect(opener.handle, &outer);
+  std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(opener.handle)) + 1, L'\0');
+  title.resize(static_cast<std::size_t>(
+      GetWindowTextW(opener.handle, title.data(), static_cast<int>(title.size()))));
+  std::uint64_t id = window->id;
+  std::uint64_t application = window->application_window;
+  auto failure =
+      make_window(std::move(window), title, {CW_USEDEFAULT, CW_USEDEFAULT},
+                  {outer.right - outer.left, outer.bottom - outer.top},
+                  [&request](ICoreWebView2& web_view) { return request.answer(&web_view); });
+  auto made = windows_.find(id);
+  if (failure || made == windows_.end()) {
+    return;
+  }
+  // The application's window went while this one was being made.
+  if (!windows_.contains(application)) {
+    close_now(*made->second);
+  }
+}
+
+void NativeHost::page_closed(std::uint64_t id) {
+  if (auto found = windows_.find(id); found != windows_.end() && !found->second->creating) {
+    close_now(*found->second);
+  }
+}
+
+void NativeHost::close_now(MainThreadWindow& window) {
+  window_closing(window);
+  if (window.handle != nullptr) {
+    DestroyWindow(window.handle);
+  }
 }
 
 std::optional<HostError> NativeHost::ensure_environment() {
@@ -353,6 +426,21 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window) {
                           HostFailure::engine_failures_not_watched, "watch_engine")) {
     return failure;
   }
+  if (auto failure = step(win32::open_page_windows(window, dispatcher_),
+                          HostFailure::page_windows_not_framed, "open_page_windows")) {
+    return failure;
+  }
+  if (auto failure = step(win32::close_when_the_page_closes(window, dispatcher_),
+                          HostFailure::page_windows_not_framed, "close_when_the_page_closes")) {
+    return failure;
+  }
+  // The application's own windows keep the title it gave them.
+  if (window.application_window != window.id) {
+    if (auto failure = step(win32::follow_the_page_title(window),
+                            HostFailure::page_windows_not_framed, "follow_the_page_title")) {
+      return failure;
+    }
+  }
 
   // The filter comes before the first navigation, so no request of the
   // private origin escapes the handler.
@@ -424,7 +512,22 @@ void NativeHost::window_destroyed(MainThreadWindow& window) {
 }
 
 void NativeHost::forget_window(std::uint64_t id) {
-  if (windows_.erase(id) != 0 && windows_.empty()) {
+  if (windows_.erase(id) == 0) {
+    return;
+  }
+  // The pages' windows go with the application's window they came from.
+  std::vector<HWND> closing;
+  for (const auto& [other, window] : windows_) {
+    if (window->application_window == id && window->handle != nullptr) {
+      closing.push_back(window->handle);
+    }
+  }
+  for (HWND handle : closing) {
+    DestroyWindow(handle);
+  }
+  if (std::ranges::none_of(windows_, [](const auto& entry) {
+        return entry.second->application_window == entry.first;
+      })) {
     request_exit();
   }
 }

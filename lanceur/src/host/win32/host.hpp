@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,8 +22,10 @@
 #include "host/win32/com.hpp"
 #include "host/win32/dispatcher.hpp"
 #include "host/win32/failure_text.hpp"
+#include "host/win32/geometry.hpp"
 #include "host/win32/icon.hpp"
 #include "host/win32/instance.hpp"
+#include "host/win32/page_windows.hpp"
 #include "host/win32/recovery.hpp"
 #include "host/win32/runtime.hpp"
 #include "host/win32/web_resource.hpp"
@@ -62,9 +65,16 @@ struct MainThreadWindow {
   MainThreadWindow(os::Clock& clock, Url page, const WindowDescription& description)
       : restoration(clock, std::move(page), description.failure_script),
         failure_text(os::win32::widen_lossy(description.failure_text)) {}
+  // A window a page of `opener` opened says it failed as its opener would.
+  MainThreadWindow(os::Clock& clock, const MainThreadWindow& opener)
+      : restoration(clock, opener.restoration.page(), opener.restoration.failure_script()),
+        failure_text(opener.failure_text) {}
 
   NativeHost* host = nullptr;
   std::uint64_t id = 0;
+  // The application's window this one belongs to: itself, or the one whose
+  // page opened it, however many windows between.
+  std::uint64_t application_window = 0;
   HWND handle = nullptr;
   LogicalSize minimum_inner_size;
   ComPtr<ICoreWebView2Controller> controller;
@@ -113,6 +123,11 @@ class NativeHost final : public Host {
   // on `source`; or one that ended on the runtime's error page.
   void page_loaded(std::uint64_t id, const std::wstring& source);
   void load_failed(std::uint64_t id);
+  // From the loop: a page of window `opener` asked for a window of its
+  // own, which the request, once answered or dropped, tells the engine.
+  void open_page_window(std::uint64_t opener, win32::PageWindowRequest& request);
+  // From the loop: the window's page closed itself.
+  void page_closed(std::uint64_t id);
 
  private:
   // Only build_host makes one, with the window classes registered.
@@ -138,6 +153,14 @@ class NativeHost final : public Host {
   // Carries out what the window's restoration answered; the window may be
   // gone afterwards.
   void carry_out(std::uint64_t id, const Restoration::Steps& steps);
+  // A window of the host's class at `place` (CW_USEDEFAULT for where the
+  // system puts it), its web view attached and `first_page` asked of it,
+  // then kept.
+  std::optional<HostError> make_window(std::unique_ptr<win32::MainThreadWindow> window,
+                                       const std::wstring& title, POINT place,
+                                       win32::PixelSize size,
+                                       const std::function<HRESULT(ICoreWebView2&)>& first_page);
+  void close_now(win32::MainThreadWindow& window);
   bool recreate_web_view(win32::MainThreadWindow& window);
   void forget_window(std::uint64_t id);
 

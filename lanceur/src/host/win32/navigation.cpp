@@ -12,18 +12,6 @@ namespace bramil::host::win32 {
 
 namespace {
 
-// Whatever the shell makes of it, a handler that cannot be found included,
-// the window stays as it is, and the shell shows no error of its own.
-void hand_to_shell(const std::wstring& uri) {
-  SHELLEXECUTEINFOW open{};
-  open.cbSize = sizeof open;
-  open.fMask = SEE_MASK_FLAG_NO_UI;
-  open.lpVerb = L"open";
-  open.lpFile = uri.c_str();
-  open.nShow = SW_SHOWNORMAL;
-  ShellExecuteExW(&open);
-}
-
 template <class Arguments>
 std::wstring uri_of(Arguments* args) {
   TaskString uri;
@@ -90,45 +78,29 @@ HRESULT on_navigation_starting(const NavigationPolicy& policy, ICoreWebView2* we
   return cancelled;
 }
 
-// Handled, with no window given: the engine opens none.
-HRESULT on_new_window_requested(const NavigationPolicy& policy,
-                                ICoreWebView2NewWindowRequestedEventArgs* args) {
-  if (args == nullptr) {
-    return E_POINTER;
-  }
-  std::wstring uri = uri_of(args);
-  HRESULT handled = args->put_Handled(TRUE);
-  if (policy.new_window(os::win32::narrow_lossy(uri)) == NavigationVerdict::open_outside &&
-      SUCCEEDED(handled)) {
-    hand_to_shell(uri);
-  }
-  return handled;
-}
-
 }  // namespace
+
+void hand_to_shell(const std::wstring& uri) {
+  SHELLEXECUTEINFOW open{};
+  open.cbSize = sizeof open;
+  open.fMask = SEE_MASK_FLAG_NO_UI;
+  open.lpVerb = L"open";
+  open.lpFile = uri.c_str();
+  open.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&open);
+}
 
 HRESULT keep_on_own_origins(ICoreWebView2* web_view,
                             const std::shared_ptr<NavigationPolicy>& policy) {
   using Starting = Callback<ICoreWebView2NavigationStartingEventHandler,
                             IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                             ICoreWebView2NavigationStartingEventArgs*>;
-  using Requested = Callback<ICoreWebView2NewWindowRequestedEventHandler,
-                             IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                             ICoreWebView2NewWindowRequestedEventArgs*>;
   auto starting = Starting::make(
       [policy](ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) {
         return on_navigation_starting(*policy, sender, args);
       });
-  auto requested =
-      Requested::make([policy](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-        return on_new_window_requested(*policy, args);
-      });
   EventRegistrationToken token{};
-  HRESULT added = web_view->add_NavigationStarting(starting.get(), &token);
-  if (FAILED(added)) {
-    return added;
-  }
-  return web_view->add_NewWindowRequested(requested.get(), &token);
+  return web_view->add_NavigationStarting(starting.get(), &token);
 }
 
 std::shared_ptr<NavigationPolicy> navigation_policy_for(std::wstring_view private_address) {

@@ -6,6 +6,7 @@
 #include <WebView2.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "host/navigation_policy.hpp"
@@ -19,6 +20,10 @@ HRESULT keep_on_own_origins(ICoreWebView2* web_view,
 
 // The policy of a window that opens on the embedded page at `private_address`.
 std::shared_ptr<NavigationPolicy> navigation_policy_for(std::wstring_view private_address);
+
+// Whatever the shell makes of it, a handler that cannot be found included,
+// the window stays as it is, and the shell shows no error of its own.
+void hand_to_shell(const std::wstring& uri);
 
 // The application sends the window to `address`; its origin stays allowed.
 void allow_navigation_to(NavigationPolicy& policy, const Url& address);

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""The companion as a web application in the Windows window, against the
+stand-in runtime on the road's rig: its own new windows, in the same
+environment with a controller each, the page asked before the window
+closes, and the engine's own permission prompt left to the engine.
+Run inside isolated.sh --display and own_wine_prefix.sh --unix, so port
+8765, the X server and the wineserver are the test's own.
+    web_app.py CASE BUILD-PATHS.json
+Prints PASS, or FAIL with what went wrong and the journal."""
+import shutil
+import time
+
+from links import register_shell_handlers
+from rig import COMPANION, check, nothing_left_running, probe, run_cases, run_road, text_of
+from wine import windows_path
+
+TITLE = "Bramil – compagnon bienveillant"
+# The page of the stand-in companion, whatever its address.
+PAGE_TITLE = "companion"
+OTHER_ORIGIN = "http://ailleurs.invalid/depuis-la-fenetre"
+
+
+def windows(paths):
+    """(title, inner width, inner height) of each window of the launcher's class."""
+    status, out = probe(paths, "titles")
+    check(status == 0, "the launcher's windows could not be listed")
+    found = []
+    for line in out.splitlines():
+        _, title, width, height = line.split(" ")
+        found.append((text_of(title), int(width), int(height)))
+    return sorted(found)
+
+
+class Commands:
+    """The stand-in's command file, played on its newest controller still open."""
+
+    def __init__(self, work):
+        self.path = work / "commands.txt"
+        self.path.write_text("")
+
+    def play(self, *lines):
+        with open(self.path, "a") as file:
+            file.write("".join(line + "\n" for line in lines))
+
+
+def with_shell_recorder(paths, work):
+    recorder_dir = work / "Enregistreur"
+    recorder_dir.mkdir()
+    recorder = recorder_dir / "enregistreur.exe"
+    shutil.copy(paths["recorder"], recorder)
+    register_shell_handlers(recorder, ("http", "https"), work)
+    launched = recorder_dir / "launched.log"
+    return lambda: launched.read_text(encoding="utf-8").splitlines() if launched.exists() else []
+
+
+def case_page_windows_open_in_the_application(paths, work):
+    """Windows the companion's page opens to its own origin (window.open with
+    an address, a link with target=_blank, an empty window.open whose
+    location the page then sets) are windows of the launcher: each a web
+    view of a controller of its own in the environment of the main window,
+    given to the engine as the page's new window, titled after its page and
+    as large as the main window; one to another origin goes to the shell.
+    A page's window closes by its page's window.close() and the application
+    goes on; closing the main window closes the others, and every engine
+    object is released."""
+    shell_asked = with_shell_recorder(paths, work)
+    actions = work / "actions.txt"
+    opened = [COMPANION + "fenetre", COMPANION + "lien", "about:blank"]
+    actions.write_text("window_open %s\nnew_window %s\nwindow_open %s\n"
+                       "window_open http://ailleurs.invalid/popup\n" % tuple(opened))
+    commands = Commands(work)
+    layout, journal, launch = run_road(paths, work, {
+        "BRAMIL_STANDIN_PAGE_ACTIONS": windows_path(actions),
+        "BRAMIL_STANDIN_COMMANDS": windows_path(commands.path)})
+    journal.wait("the page's windows", lambda j: len(j.where("page_window_given")) == 3, 30)
+    journal.wait("the other origin's window", lambda j: shell_asked(), 30)
+    answers = {e["uri"]: (e["handled"], e["new_window"]) for e in journal.where("new_window_answered")}
+    check(answers == {**{uri: (True, True) for uri in opened},
+                      "http://ailleurs.invalid/popup": (True, False)},
+          "new windows were answered %s" % answers)
+    given = journal.where("page_window_given")
+    for window in given:
+        check(window["engine_s_own"] and window["same_environment"] and window["own_controller"]
+              and window["unused"],
+              "the page's window %s was not a new web view of its own in the main window's "
+              "environment" % window)
+    check(len({window["web_view"] for window in given}) == 3, "the page's windows share a web view")
+    check(len(journal.where("controller_created")) == 4, "not one controller for each window")
+    check(not journal.where("popup_opened"), "the engine opened a popup of its own")
+    check(shell_asked() == ["http://ailleurs.invalid/popup"], "the shell was handed %s" % shell_asked())
+
+    # The empty window goes where its opener sends it, and keeps to the
+    # same rule as the main window.
+    commands.play("script %svide" % COMPANION, "link %s" % OTHER_ORIGIN)
+    journal.wait("the empty window's page",
+                 lambda j: j.where("http_response", uri=COMPANION + "vide"), 20)
+    journal.wait("the other origin from the page's window",
+                 lambda j: len(shell_asked()) == 2, 20)
+    check(shell_asked()[1] == OTHER_ORIGIN, "the shell was handed %s" % shell_asked())
+    answered = {e["uri"]: e for e in journal.where("navigation_answered")}
+    for uri in (COMPANION + "fenetre", COMPANION + "lien", COMPANION + "vide"):
+        check(uri in answered and not answered[uri]["cancel"], "no window showed %s" % uri)
+    check(answered[OTHER_ORIGIN]["cancel"] and answered[OTHER_ORIGIN]["source"] == COMPANION + "vide",
+          "the page's window left for %s" % OTHER_ORIGIN)
+
+    journal.wait("the pages' titles", lambda j: len(j.where("title_changed")) == 4, 20)
+    time.sleep(1)
+    shown = windows(paths)
+    main = [window for window in shown if window[0] == TITLE]
+    check(len(main) == 1, "the main window is not titled %r among %s" % (TITLE, shown))
+    check(shown.count((PAGE_TITLE, main[0][1], main[0][2])) == 3,
+          "the windows are %s, not the main window and three of its size titled %r"
+          % (shown, PAGE_TITLE))
+
+    commands.play("close_window")
+    journal.wait("the page to close its window",
+                 lambda j: j.where("window_close_requested"), 20)
+    end = time.monotonic() + 20
+    while len(windows(paths)) != 3 and time.monotonic() < end:
+        time.sleep(0.2)
+    check(len(windows(paths)) == 3, "window.close() left the windows %s" % windows(paths))
+    check(launch.process.poll() is None, "the launcher ended with its page's window")
+
+    check(not journal.where("unimplemented"),
+          "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
+    status, _ = probe(paths, "close", "5000", TITLE)
+    check(status == 0, "the main window could not be sent WM_CLOSE")
+    check(launch.wait(20) is not None, "the launcher still runs 20 s after the main window's close")
+    nothing_left_running()
+    closes = journal.calls("Close")
+    check(len(closes) == 4 and not any(c["already_closed"] for c in closes),
+          "the controllers were closed %s" % closes)
+    exits = journal.where("exit")
+    check(exits and exits[0]["referenced_by_host"] == [] and exits[0]["host_objects_held"] == [],
+          "the engine's objects were not all released: %s" % exits)
+
+
+CASES = {
+    "page_windows_open_in_the_application": case_page_windows_open_in_the_application,
+}
+
+
+if __name__ == "__main__":
+    run_cases(CASES, "bramil-appli.")

@@ -1,0 +1,216 @@
+"""The companion as a web application in the launcher's window, as it is in
+a browser's app window: its own new windows, its cookies, its unsaved work
+asked about on closing, its permissions asked of the user, the keys people
+use. The companion is a server of this script's own on 127.0.0.1:8765,
+already answering when the launcher starts; its pages tell it what they see
+by asking for /rapport?... . The desktop's handler is the recording program
+of links.py.
+Usage: web_app.py <case> <bramil program>"""
+
+import http.server
+import pathlib
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+from links import recorded, register_recorder
+from screen import (Geometry, Launcher, check, distance, grab_window, run_case,
+                    send_close_request, utf8_title, visible_windows_of, wait_until)
+
+GREEN = (0x2E, 0x7D, 0x32)
+BLUE = (0x15, 0x65, 0xC0)
+ROW = 60
+STYLE = ("<style>html, body { margin: 0; } a, button { display: block; height: %dpx; width: 100%%;"
+         " border: 0; padding: 0; color: #fff; background: none; font: 18px sans-serif; "
+         "text-align: left; }</style>" % ROW)
+
+
+def page(title, colour, body, script=""):
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title>%s</head>"
+            "<body style='background:%s;min-height:100vh'>%s<script>%s</script></body></html>"
+            % (title, STYLE, colour, body, script))
+
+
+# Tells the companion what a page saw, by a request it records.
+REPORT = "function report(what) { fetch('/rapport?' + what); }"
+
+
+class Companion:
+    """The companion's server: `answer(path, query)` gives (status, headers,
+    body) for each GET; every request is kept with its headers."""
+
+    def __init__(self, answer):
+        self.requests = []
+        companion = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                companion.requests.append((self.path, dict(self.headers)))
+                parsed = urllib.parse.urlsplit(self.path)
+                status, headers, body = answer(parsed.path, urllib.parse.parse_qs(parsed.query))
+                data = body.encode()
+                self.send_response(status)
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 8765), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def paths(self):
+        return [path for path, _ in self.requests]
+
+    def reports(self):
+        return [urllib.parse.unquote(path.split("?", 1)[1]) for path in self.paths()
+                if path.startswith("/rapport?")]
+
+    def wait_for_report(self, what, timeout=20):
+        wait_until(lambda: what in self.reports(), timeout, f"the page to report {what!r}")
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class App:
+    """The launcher on the companion, the desktop's handler recording what it
+    is given; ready once the companion's first page shows."""
+
+    def __init__(self, program, answer, record=None):
+        self.record = record or pathlib.Path(tempfile.mkdtemp(prefix="bramil-appli.")) / "record"
+        register_recorder(self.record)
+        self.companion = Companion(answer)
+        self.launcher = Launcher(program)
+        self.window = self.launcher.window
+        wait_until(lambda: "/" in self.companion.paths(), 60, "the launcher to load the companion")
+        self.geometry = Geometry(self.window)
+        self.shows(self.window, GREEN, "the companion's first page")
+
+    def windows(self):
+        return visible_windows_of(self.launcher.process.pid)
+
+    def shows(self, window, colour, what, timeout=20):
+        geometry = Geometry(window)
+        wait_until(lambda: distance(grab_window(window).pixel(geometry.width - 10,
+                                                              geometry.height - 10),
+                                    colour) <= 8, timeout, what)
+
+    def click(self, window, row):
+        geometry = Geometry(window)
+        subprocess.run(["xdotool", "mousemove", str(geometry.x + 100),
+                        str(geometry.y + row * ROW + ROW // 2), "click", "1"], check=True)
+
+    def new_window(self, before, what):
+        """The one window more than `before` that the launcher shows."""
+        found = wait_until(lambda: [w for w in self.windows() if w not in before], 20,
+                           f"a window for {what}")
+        check(len(found) == 1, f"{what} opened {len(found)} windows")
+        return found[0]
+
+    def desktop_asked(self):
+        return recorded(self.record)
+
+    def close(self):
+        status = self.launcher.close()
+        written = "".join(self.launcher.errors)
+        check(not written.strip(), f"the launcher wrote {written!r}")
+        return status
+
+    def end(self):
+        self.launcher.end()
+        self.companion.stop()
+
+
+# The companion's first page: each row opens a window of its own a way web
+# applications do, and tells what the page got back.
+OPENINGS = [
+    ("a link with target=_blank", "lien",
+     "<a href='/fenetre?via=lien' target='_blank'>lien</a>"),
+    ("window.open with an address", "script",
+     "<button onclick=\"report('script=' + (window.open('/fenetre?via=script') ? 'fenetre' : 'rien'))\">"
+     "script</button>"),
+    ("window.open empty, then its location", "vide",
+     "<button onclick=\"const w = window.open(''); report('vide=' + (w ? 'fenetre' : 'rien'));"
+     " setTimeout(() => { w.location = '/fenetre?via=vide'; }, 300)\">vide</button>"),
+]
+OTHER_ORIGIN = "http://ailleurs.invalid/depuis-la-fenetre"
+
+
+def windows_answer(path, query):
+    if path == "/":
+        return 200, [("Set-Cookie", "session=ouverte; Path=/")], page(
+            "Compagnon", "#2e7d32", "".join(markup for _, _, markup in OPENINGS), REPORT)
+    if path == "/fenetre":
+        via = query.get("via", ["?"])[0]
+        return 200, [], page(
+            "Fenêtre " + via, "#1565c0",
+            "<a href='%s'>ailleurs</a><button onclick='window.close()'>fermer</button>" % OTHER_ORIGIN,
+            REPORT + "report('ouverte=%s&opener=' + (window.opener ? 'oui' : 'non'));" % via)
+    return 404, [], "absent"
+
+
+def the_companion_s_own_new_windows_open_as_windows_of_the_application(program):
+    app = App(program, windows_answer)
+    try:
+        main = app.window
+        for index, (what, via, _) in enumerate(OPENINGS):
+            before = app.windows()
+            app.click(main, index)
+            opened = app.new_window(before, what)
+            app.shows(opened, BLUE, f"the companion's page in the window of {what}")
+            app.companion.wait_for_report(f"ouverte={via}&opener=" +
+                                          ("non" if via == "lien" else "oui"))
+            if via != "lien":
+                app.companion.wait_for_report(f"{via}=fenetre")
+            wait_until(lambda: utf8_title(opened) == f"Fenêtre {via}", 10,
+                       f"the window of {what} to take its page's title")
+            size = Geometry(opened)
+            check((size.width, size.height) == (app.geometry.width, app.geometry.height),
+                  f"the window of {what} is {size}, not the main window's {app.geometry}")
+            cookies = [headers.get("Cookie") for path, headers in app.companion.requests
+                       if path == f"/fenetre?via={via}"]
+            check(cookies == ["session=ouverte"],
+                  f"the window of {what} sent the cookies {cookies}, not the main window's")
+            if index == 0:
+                # Its own links keep to the same rule as the main window's.
+                app.click(opened, 0)
+                wait_until(lambda: app.desktop_asked() == [OTHER_ORIGIN], 20,
+                           "the desktop's handler to get the other origin's link")
+                app.shows(opened, BLUE, "the companion's page after the other origin's link")
+            # It closes on its own, by the user or by its page, and the
+            # application goes on.
+            if index == 1:
+                app.click(opened, 1)
+            else:
+                send_close_request(opened)
+            wait_until(lambda: opened not in app.windows(), 20, f"the window of {what} to close")
+            check(app.launcher.process.poll() is None,
+                  f"closing the window of {what} ended the launcher")
+            check(app.windows() == [main], f"the launcher shows {app.windows()}, not {[main]}")
+        check(app.desktop_asked() == [OTHER_ORIGIN],
+              f"the desktop's handler was given {app.desktop_asked()}")
+        # The main window takes the pages' windows with it.
+        before = app.windows()
+        app.click(main, 1)
+        app.new_window(before, "one more window")
+        check(app.close() == 0, "the launcher did not end with status 0")
+    finally:
+        app.end()
+
+
+CASES = {case.__name__: case for case in [
+    the_companion_s_own_new_windows_open_as_windows_of_the_application,
+]}
+
+if __name__ == "__main__":
+    sys.exit(run_case(CASES, sys.argv))
