@@ -8,6 +8,7 @@ of links.py.
 Usage: web_app.py <case> <bramil program>"""
 
 import http.server
+import os
 import pathlib
 import subprocess
 import sys
@@ -17,6 +18,7 @@ import time
 import urllib.parse
 
 from links import recorded, register_recorder
+from manifest import manifest
 from screen import (Geometry, Launcher, check, distance, grab_window, run_case,
                     send_close_request, utf8_title, visible_windows_of, wait_until)
 
@@ -208,8 +210,33 @@ def the_companion_s_own_new_windows_open_as_windows_of_the_application(program):
         app.end()
 
 
+def cookies_answer(path, query):
+    if path == "/":
+        return 200, [("Set-Cookie", "connexion=gardee; Max-Age=2592000; Path=/; HttpOnly"),
+                     ("Set-Cookie", "passage=court; Path=/")], page("Compagnon", "#2e7d32", "")
+    return 404, [], "absent"
+
+
+def a_cookie_with_a_lifetime_is_sent_again_after_a_restart(program):
+    """A login's cookie lasts its 30 days across a restart, kept with the
+    rest of the browsing data; a session's cookie ends with the session."""
+    def cookies_sent(app):
+        return [headers.get("Cookie") for path, headers in app.companion.requests if path == "/"]
+    for launch, expected in enumerate([[None], ["connexion=gardee"]]):
+        app = App(program, cookies_answer)
+        try:
+            check(cookies_sent(app) == expected,
+                  f"launch {launch + 1} sent the cookies {cookies_sent(app)}, not {expected}")
+            check(app.close() == 0, "the launcher did not end with status 0")
+        finally:
+            app.end()
+    store = pathlib.Path(os.environ["XDG_DATA_HOME"], manifest()["identifier"], "cookies.sqlite")
+    check(store.is_file(), f"no cookie store at {store}")
+
+
 CASES = {case.__name__: case for case in [
     the_companion_s_own_new_windows_open_as_windows_of_the_application,
+    a_cookie_with_a_lifetime_is_sent_again_after_a_restart,
 ]}
 
 if __name__ == "__main__":

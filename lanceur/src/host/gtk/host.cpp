@@ -125,6 +125,13 @@ ObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
   std::string cache = cache_folder(identifier).string();
   ObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  // Cookies are kept with the rest of the browsing data, as WebView2 keeps
+  // them in its own folder, so that a login lasts a restart.
+  g_mkdir_with_parents(data.c_str(), 0700);
+  std::string cookies = (std::filesystem::path(data) / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return ObjectPtr<WebKitWebContext>(
       webkit_web_context_new_with_website_data_manager(manager.get()));
 }
