@@ -82,6 +82,8 @@ std::string phrase_de(const host::HostError& echec) {
       return "la navigation de la vue web n'a pas pu être encadrée";
     case HostFailure::page_windows_not_framed:
       return "les fenêtres que la page ouvre n'ont pas pu être encadrées";
+    case HostFailure::closing_not_framed:
+      return "la fermeture de la fenêtre n'a pas pu être encadrée";
     case HostFailure::engine_failures_not_watched:
       return "les défaillances du moteur ne peuvent pas être suivies";
     case HostFailure::content_not_served:

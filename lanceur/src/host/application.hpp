@@ -54,6 +54,7 @@ enum class HostFailure {
   page_menu_not_framed,
   navigation_not_framed,
   page_windows_not_framed,
+  closing_not_framed,
   engine_failures_not_watched,
   content_not_served,
 };

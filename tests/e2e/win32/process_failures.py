@@ -172,9 +172,12 @@ def case_browser_process_exits(paths, work):
     for method in ("put_IsWebMessageEnabled", "put_AreHostObjectsAllowed",
                    "AddWebResourceRequestedFilter"):
         check(len(journal.calls(method)) == 2, "%s called %d times" % (method, len(journal.calls(method))))
+    failed_at = journal.where("command", kind="fail")[0]["sequence"]
     for event in ("NavigationStarting", "NewWindowRequested", "WebResourceRequested", "ProcessFailed",
                   "NavigationCompleted"):
-        check(len(journal.where("add_handler", handler=event)) == 2, "%s handler not added again" % event)
+        added = [e["sequence"] > failed_at for e in journal.where("add_handler", handler=event)]
+        check(added and added.count(True) == added.count(False),
+              "%s handlers not added again as for the first web view: %s" % (event, added))
     end_cleanly(paths, layout, journal, launch)
 
 

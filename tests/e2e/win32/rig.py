@@ -23,6 +23,9 @@ RUNTIME_FOLDER = r"C:\Program Files (x86)\Microsoft\EdgeWebView\Application" + "
 CLIENT_STATE = (r"Software\Wow6432Node\Microsoft\EdgeUpdate\ClientState"
                 r"\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
 PRIVATE_ORIGIN = "https://bramil.invalid"
+# Where the launcher sends a page to ask it before its window closes; never
+# shown.
+CLOSE_ADDRESS = PRIVATE_ORIGIN + "/fermeture"
 COMPANION = "http://127.0.0.1:8765/"
 PAGE = {"/index.html": ("index.html", "text/html"),
         "/chargement.css": ("chargement.css", "text/css"),

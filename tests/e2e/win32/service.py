@@ -12,8 +12,8 @@ import socket
 import subprocess
 import time
 
-from rig import (COMPANION, PRIVATE_ORIGIN, Journal, Launch, Layout, check, close_and_wait,
-                 install_runtime, nothing_left_running, run_cases)
+from rig import (CLOSE_ADDRESS, COMPANION, PRIVATE_ORIGIN, Journal, Launch, Layout, check,
+                 close_and_wait, install_runtime, nothing_left_running, run_cases)
 from wine import windows_path
 
 FAILURE_MARK = "document.body.classList.add('echec')"
@@ -47,7 +47,8 @@ def case_service_already_answering(paths, work):
         close_and_wait(paths, launch)
         check(layout.interpreter_report() is None, "an interpreter was started")
         navigations = [c["uri"] for c in journal.calls("Navigate")]
-        check(navigations == [PRIVATE_ORIGIN + "/index.html", COMPANION], "navigations %s" % navigations)
+        check(navigations == [PRIVATE_ORIGIN + "/index.html", COMPANION, CLOSE_ADDRESS],
+              "navigations %s" % navigations)
         time.sleep(1)
         check(service.poll() is None, "the service ended with the launcher")
         with socket.create_connection(("127.0.0.1", 8765), timeout=5) as connection:

@@ -11,7 +11,8 @@ import shutil
 import time
 
 from links import register_shell_handlers
-from rig import COMPANION, check, nothing_left_running, probe, run_cases, run_road, text_of
+from rig import (CLOSE_ADDRESS, COMPANION, check, close_window, nothing_left_running, probe,
+                 run_cases, run_road, text_of)
 from wine import windows_path
 
 TITLE = "Bramil – compagnon bienveillant"
@@ -135,8 +136,56 @@ def case_page_windows_open_in_the_application(paths, work):
           "the engine's objects were not all released: %s" % exits)
 
 
+def case_closing_asks_the_page(paths, work):
+    """The user's close asks the page, through a navigation of the host's
+    own that the page's beforeunload may hold back: the user who stays keeps
+    the window, and the controller is not closed; the user who leaves closes
+    it, the host's navigation cancelled as it starts and never shown."""
+    commands = Commands(work)
+    _, journal, launch = run_road(paths, work, {"BRAMIL_STANDIN_COMMANDS": windows_path(commands.path)})
+    for answer in ("stay", "leave"):
+        commands.play("beforeunload " + answer)
+        journal.wait("the page's beforeunload handler",
+                     lambda j: j.where("command", kind="beforeunload", argument=answer), 20)
+        close_window(paths)
+        journal.wait("the page to be asked",
+                     lambda j: j.where("beforeunload_asked", answer=answer), 20)
+        if answer == "stay":
+            time.sleep(2)
+            check(launch.process.poll() is None, "the window closed though the user stayed")
+            check(not journal.calls("Close"), "the controller was closed though the user stayed")
+            check(not journal.where("navigation_starting", uri=CLOSE_ADDRESS),
+                  "the host's navigation started though the user stayed")
+    check(launch.wait(20) is not None, "the launcher still runs 20 s after the user left")
+    asked = [e["uri"] for e in journal.where("beforeunload_asked")]
+    check(asked == [CLOSE_ADDRESS] * 2, "the page was asked by navigations to %s" % asked)
+    answered = journal.where("navigation_answered", uri=CLOSE_ADDRESS)
+    check(len(answered) == 1 and answered[0]["cancel"] and answered[0]["source"] == COMPANION,
+          "the host's navigation was answered %s" % answered)
+    check(len(journal.calls("Close")) == 1, "the controller was not closed once")
+    check(not journal.where("unimplemented"),
+          "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
+    nothing_left_running()
+
+
+def case_the_page_closing_itself_closes_the_application(paths, work):
+    """window.close() from the main window's page closes the application as
+    the close button does, without asking the page again."""
+    commands = Commands(work)
+    _, journal, launch = run_road(paths, work, {"BRAMIL_STANDIN_COMMANDS": windows_path(commands.path)})
+    commands.play("close_window")
+    journal.wait("the page to close its window", lambda j: j.where("window_close_requested"), 20)
+    check(launch.wait(20) is not None, "the launcher still runs 20 s after window.close()")
+    check(not journal.where("navigation_starting", uri=CLOSE_ADDRESS),
+          "the page that closed itself was asked again")
+    nothing_left_running()
+
+
 CASES = {
     "page_windows_open_in_the_application": case_page_windows_open_in_the_application,
+    "closing_asks_the_page": case_closing_asks_the_page,
+    "the_page_closing_itself_closes_the_application":
+        case_the_page_closing_itself_closes_the_application,
 }
 
 

@@ -10,6 +10,7 @@ Usage: web_app.py <case> <bramil program>"""
 import http.server
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import tempfile
@@ -88,11 +89,11 @@ class App:
     """The launcher on the companion, the desktop's handler recording what it
     is given; ready once the companion's first page shows."""
 
-    def __init__(self, program, answer, record=None):
-        self.record = record or pathlib.Path(tempfile.mkdtemp(prefix="bramil-appli.")) / "record"
+    def __init__(self, program, answer, environment=None):
+        self.record = pathlib.Path(tempfile.mkdtemp(prefix="bramil-appli.")) / "record"
         register_recorder(self.record)
         self.companion = Companion(answer)
-        self.launcher = Launcher(program)
+        self.launcher = Launcher(program, environment)
         self.window = self.launcher.window
         wait_until(lambda: "/" in self.companion.paths(), 60, "the launcher to load the companion")
         self.geometry = Geometry(self.window)
@@ -234,9 +235,109 @@ def a_cookie_with_a_lifetime_is_sent_again_after_a_restart(program):
     check(store.is_file(), f"no cookie store at {store}")
 
 
+# The companion's page of work: "lire" only reads, "écrire" leaves work
+# unsaved, which the page's beforeunload handler then asks about.
+WORK = page("Compagnon", "#2e7d32",
+            "<button onclick=\"report('lu')\">lire</button>"
+            "<button onclick=\"document.body.dataset.modifie = 1; report('ecrit')\">écrire</button>",
+            REPORT + "addEventListener('beforeunload', event => { report('avant');"
+            " if (document.body.dataset.modifie) { event.preventDefault(); event.returnValue = ''; }"
+            " });")
+
+
+def work_answer(path, query):
+    return (200, [], WORK) if path == "/" else (404, [], "absent")
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True)
+
+
+def a_page_with_unsaved_work_is_asked_before_the_window_closes(program):
+    """The close asks the page: with nothing unsaved the window closes at
+    once, its beforeunload handler run; with unsaved work the engine asks
+    the user, and the window stays if the user stays, then goes once the
+    user leaves. A session's end waits on no page."""
+    def corner_dimmed(app):
+        geometry = Geometry(app.window)
+        return distance(grab_window(app.window).pixel(geometry.width - 10, geometry.height - 10),
+                        GREEN) > 8
+
+    app = App(program, work_answer)
+    try:
+        app.click(app.window, 0)
+        app.companion.wait_for_report("lu")
+        send_close_request(app.window)
+        check(app.launcher.process.wait(timeout=10) == 0, "the launcher did not end with status 0")
+        check("avant" in app.companion.reports(), "the page was not asked before the window closed")
+    finally:
+        app.end()
+
+    app = App(program, work_answer)
+    try:
+        app.click(app.window, 1)
+        app.companion.wait_for_report("ecrit")
+        send_close_request(app.window)
+        wait_until(lambda: corner_dimmed(app), 20, "the engine to ask about the unsaved work")
+        key("Escape")
+        app.shows(app.window, GREEN, "the page again once the user stays")
+        time.sleep(1)
+        check(app.launcher.process.poll() is None, "the window closed though the user stayed")
+        app.click(app.window, 0)
+        wait_until(lambda: app.companion.reports().count("lu") == 1, 20,
+                   "the page to answer once the user stayed")
+        send_close_request(app.window)
+        wait_until(lambda: corner_dimmed(app), 20, "the engine to ask again")
+        key("Return")
+        check(app.launcher.process.wait(timeout=20) == 0,
+              "the launcher did not end with status 0 once the user left")
+    finally:
+        app.end()
+
+    app = App(program, work_answer)
+    try:
+        app.click(app.window, 1)
+        app.companion.wait_for_report("ecrit")
+        app.launcher.process.send_signal(signal.SIGTERM)
+        check(app.launcher.process.wait(timeout=10) == 0,
+              "the session's end waited on the page or did not end with status 0")
+    finally:
+        app.end()
+
+
+# Dialogs of the engine's that hold the window, each opened from the
+# companion's first row.
+DIALOGS = [
+    ("the print dialog", "<button onclick='window.print()'>imprimer</button>"),
+    ("the file chooser", "<input type='file' style='display:block;height:%dpx;width:100%%'>" % ROW),
+    ("the save dialog", "<a href='/notes' download='notes.txt'>enregistrer</a>"),
+]
+
+
+def a_close_while_a_dialog_of_the_engine_is_open_closes_the_window(program):
+    for what, markup in DIALOGS:
+        app = App(program, lambda path, query, markup=markup: (
+            (200, [], page("Compagnon", "#2e7d32", markup)) if path == "/"
+            else (200, [], "notes")))
+        try:
+            before = app.windows()
+            app.click(app.window, 0)
+            app.new_window(before, what)
+            send_close_request(app.window)
+            try:
+                status = app.launcher.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                status = None
+            check(status == 0, f"with {what} open, the close left the launcher {status}")
+        finally:
+            app.end()
+
+
 CASES = {case.__name__: case for case in [
     the_companion_s_own_new_windows_open_as_windows_of_the_application,
     a_cookie_with_a_lifetime_is_sent_again_after_a_restart,
+    a_page_with_unsaved_work_is_asked_before_the_window_closes,
+    a_close_while_a_dialog_of_the_engine_is_open_closes_the_window,
 ]}
 
 if __name__ == "__main__":

@@ -255,7 +255,7 @@ void NativeHost::set_up_view(GtkWidget* window, WebKitWebView* view, NavigationP
   gtk::recover_from_page_process_deaths(view, application_window.page,
                                         application_window.failure_script);
   gtk::open_page_windows(view, *this);
-  gtk::close_when_the_page_closes(view);
+  gtk::ask_the_page_before_closing(window, view);
 }
 
 GtkWidget* NativeHost::open_page_window(WebKitWebView* opener, const char* address) {
@@ -378,6 +378,7 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, Sessio
   host->web_context = gtk::make_web_context(host->context().identifier);
   host->guard_store.reset(webkit_user_content_filter_store_new(
       (gtk::cache_folder(host->context().identifier) / "main-frame-guards").c_str()));
+  gtk::act_on_closes_under_dialogs();
   gtk::save_downloads_where_the_user_chooses(host->web_context.get());
   webkit_web_context_register_uri_scheme(host->web_context.get(),
                                          std::string(gtk::private_scheme).c_str(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/win32/background.hpp"
+#include "host/win32/closing.hpp"
 #include "host/win32/context_menu.hpp"
 #include "host/win32/geometry.hpp"
 #include "host/win32/host_error.hpp"
@@ -106,9 +107,11 @@ LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT messa
         window.close_pending = true;
         return 0;
       }
-      // The engine lets go of the window while it still exists.
-      host.window_closing(window);
-      DestroyWindow(handle);
+      if (!ask_the_page_to_close(window)) {
+        // The engine lets go of the window while it still exists.
+        host.window_closing(window);
+        DestroyWindow(handle);
+      }
       return 0;
     case WM_DESTROY:
       SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
@@ -431,7 +434,11 @@ std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window) {
     return failure;
   }
   if (auto failure = step(win32::close_when_the_page_closes(window, dispatcher_),
-                          HostFailure::page_windows_not_framed, "close_when_the_page_closes")) {
+                          HostFailure::closing_not_framed, "close_when_the_page_closes")) {
+    return failure;
+  }
+  if (auto failure = step(win32::close_when_the_page_agrees(window, dispatcher_),
+                          HostFailure::closing_not_framed, "close_when_the_page_agrees")) {
     return failure;
   }
   // The application's own windows keep the title it gave them.

@@ -96,6 +96,8 @@ struct MainThreadWindow {
   // close is carried out once it is ready.
   bool creating = true;
   bool close_pending = false;
+  // The user's close was asked of the page, which has not answered yet.
+  bool close_asked = false;
 };
 
 }  // namespace bramil::host::win32
@@ -126,7 +128,8 @@ class NativeHost final : public Host {
   // From the loop: a page of window `opener` asked for a window of its
   // own, which the request, once answered or dropped, tells the engine.
   void open_page_window(std::uint64_t opener, win32::PageWindowRequest& request);
-  // From the loop: the window's page closed itself.
+  // From the loop: the window's page closed itself, or let the user's
+  // close through.
   void page_closed(std::uint64_t id);
 
  private:

@@ -106,18 +106,4 @@ HRESULT follow_the_page_title(MainThreadWindow& window) {
   return window.web_view->add_DocumentTitleChanged(changed.get(), &token);
 }
 
-HRESULT close_when_the_page_closes(MainThreadWindow& window,
-                                   const std::shared_ptr<Dispatcher>& dispatcher) {
-  using Requested =
-      Callback<ICoreWebView2WindowCloseRequestedEventHandler,
-               IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
-  auto requested =
-      Requested::make([dispatcher, host = window.host, id = window.id](ICoreWebView2*, IUnknown*) {
-        dispatcher->post([host, id] { host->page_closed(id); });
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  return window.web_view->add_WindowCloseRequested(requested.get(), &token);
-}
-
 }  // namespace bramil::host::win32

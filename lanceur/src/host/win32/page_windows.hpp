@@ -2,8 +2,7 @@
 // to an address the window may show opens as a window of the application,
 // in the same environment and so with the same browsing data, and the page
 // gets it back as a window object; any other goes where a link to it would.
-// A page's window follows its page's title, and a page that closes itself
-// closes its window.
+// A page's window follows its page's title.
 #pragma once
 
 #include <WebView2.h>
@@ -47,10 +46,5 @@ HRESULT open_page_windows(MainThreadWindow& window, const std::shared_ptr<Dispat
 
 // Main thread, on the web view of a page's window.
 HRESULT follow_the_page_title(MainThreadWindow& window);
-
-// Main thread, on each new web view: window.close() from its page closes
-// the window, from the loop.
-HRESULT close_when_the_page_closes(MainThreadWindow& window,
-                                   const std::shared_ptr<Dispatcher>& dispatcher);
 
 }  // namespace bramil::host::win32
