@@ -13,6 +13,7 @@ import time
 from accounts import ORDINARY, ORDINARY_NAME, as_user, use_an_ordinary_user, use_own_accounts
 from installed import (STAND_IN, ForeignService, Layout, PortWatch, Run, backend_accepts,
                        command_line, companion_beside_launcher, environment_of, page_state)
+from processes import processes_with_parent
 from screen import artifact_path, check, run_case, wait_until
 
 READINESS_LIMIT = 60
@@ -512,8 +513,11 @@ def a_service_that_ended_on_its_own_lets_the_launcher_close_normally(program):
         service = run.service_child(script)
         os.kill(service, signal.SIGTERM)
         wait_until(lambda: not backend_accepts(), 30, "the service to stop listening")
+        # Reaped by the launcher at once: no <defunct> entry stays behind.
+        wait_until(lambda: service not in [pid for pid, _ in processes_with_parent(run.process.pid)],
+                   2, "the launcher to reap the service that ended")
+        check(not os.path.exists(f"/proc/{service}"), "the service still exists")
         run.close()
-        check(run.ending_of(service) == "SIGTERM", "the service did not end of its own")
         run.check_nothing_left()
 
 

@@ -281,6 +281,62 @@ TEST_F(ProcessTest, a_child_seen_to_have_ended_leaves_no_zombie) {
   EXPECT_EQ(process->query_exit(), ExitState::ended);
 }
 
+// Gone from this process's children, as a reaped child is; never reaps.
+bool await_reaped(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+        errno == ECHILD) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(ProcessTest, a_child_that_ends_by_itself_is_reaped_without_being_asked_held_or_not) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "released while it runs");
+    fs::remove(report_path());
+    std::unique_ptr<os::Process> process;
+    const pid_t pid = started_child_pid(child_mode::sleep, process);
+    ASSERT_TRUE(process);
+    if (!held) {
+      process.reset();
+    }
+    // Ended from outside, as a service killed by the system would be.
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+
+    EXPECT_TRUE(await_reaped(pid, generous_limit)) << "the child stayed <defunct>";
+    if (held) {
+      EXPECT_EQ(process->query_exit(), ExitState::ended);
+      // Nothing left to end: the handle reaches no process at all now.
+      process->terminate();
+      EXPECT_EQ(process->query_exit(), ExitState::ended);
+    }
+  }
+  EXPECT_TRUE(has_no_children());
+}
+
+TEST_F(ProcessTest, a_child_the_launcher_ends_itself_is_left_for_whoever_inherits_it) {
+  std::unique_ptr<os::Process> process;
+  const pid_t pid = started_child_pid(child_mode::sleep, process);
+  ASSERT_TRUE(process);
+
+  process->terminate();
+
+  // Its end stays there to be read, by this holder or by the launcher's
+  // parent once the launcher, on its way out, has gone.
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(await_reaped(pid, std::chrono::milliseconds(300)));
+  EXPECT_EQ(info.si_code, CLD_KILLED);
+  EXPECT_EQ(info.si_status, SIGKILL);
+  EXPECT_EQ(process->query_exit(), ExitState::ended);
+  EXPECT_TRUE(has_no_children());
+}
+
 TEST_F(ProcessTest, releasing_a_process_leaves_it_running) {
   std::unique_ptr<os::Process> process;
   const pid_t pid = started_child_pid(child_mode::sleep, process);

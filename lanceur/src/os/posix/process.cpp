@@ -20,6 +20,7 @@ extern "C" {
 
 #include "os/posix/own_environment.hpp"
 #include "os/posix/paths.hpp"
+#include "os/posix/reaper.hpp"
 #include "os/posix/spawn.hpp"
 
 namespace bramil::os::posix {
@@ -114,6 +115,9 @@ ExitState SystemProcess::query_exit() {
 }
 
 void SystemProcess::terminate() {
+  if (reaping_) {
+    stop_reaping(*reaping_);
+  }
   // An ended process answers ESRCH; there is nothing more to do then.
   (void)::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0);
 }
@@ -149,7 +153,14 @@ Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
     return Unexpected{
         error_from(std::string(pidfd.error().step) + " " + program, pidfd.error().error)};
   }
-  return std::unique_ptr<Process>(std::make_unique<SystemProcess>(std::move(pidfd).value()));
+  // A copy of the handle for the reaper: a child that ends by itself, long
+  // after anyone asks about it, leaves no <defunct> entry behind.
+  std::optional<ReapToken> reaping;
+  if (UniqueFd copy(::fcntl(pidfd->get(), F_DUPFD_CLOEXEC, 0)); copy) {
+    reaping = reap_when_it_ends(std::move(copy));
+  }
+  return std::unique_ptr<Process>(
+      std::make_unique<SystemProcess>(std::move(pidfd).value(), reaping));
 }
 
 }  // namespace bramil::os::posix

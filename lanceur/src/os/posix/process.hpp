@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "os/posix/reaper.hpp"
 #include "os/posix/unique_fd.hpp"
 #include "os/process.hpp"
 
@@ -12,15 +13,22 @@ namespace bramil::os::posix {
 
 class SystemProcess final : public Process {
  public:
-  explicit SystemProcess(UniqueFd pidfd) : pidfd_(std::move(pidfd)) {}
+  // `reaping` names the process to the reaper, which reaps it when it ends
+  // by itself.
+  SystemProcess(UniqueFd pidfd, std::optional<ReapToken> reaping)
+      : pidfd_(std::move(pidfd)), reaping_(reaping) {}
 
-  // Reaps the child when it has ended. Keeps no state of its own, so it may
-  // run while another thread terminates the same process.
+  // Reaps the child when it has ended, if the reaper has not already done
+  // so. Keeps no state of its own, so it may run while another thread
+  // terminates the same process.
   ExitState query_exit() override;
+  // Ended by the launcher, which is on its way out, the process is left to
+  // whoever inherits it.
   void terminate() override;
 
  private:
   UniqueFd pidfd_;
+  std::optional<ReapToken> reaping_;
 };
 
 class SystemProcessLauncher final : public ProcessLauncher {
