@@ -1,5 +1,7 @@
 #include "contexte.hpp"
 
+#include <string>
+
 #include "content/page_background.hpp"
 #include "contenu_embarque.hpp"
 #include "manifest/constants.hpp"
@@ -10,6 +12,23 @@ namespace {
 
 // The icon group the Windows resources give the executable's main icon.
 constexpr int icone_principale = 32512;
+
+// Ce que la fenêtre demande quand la page du compagnon veut un appareil de
+// l'utilisateur, dans la voix de la page de chargement.
+host::PermissionWords mots_des_permissions() {
+  const std::string bramil(manifest::product_name);
+  return {
+      .microphone = bramil + " aimerait utiliser ton micro",
+      .camera = bramil + " aimerait utiliser ta caméra",
+      .microphone_and_camera = bramil + " aimerait utiliser ton micro et ta caméra",
+      .screen = bramil + " aimerait voir ton écran",
+      .notifications = bramil + " aimerait t'envoyer des notifications",
+      .location = bramil + " aimerait savoir où tu te trouves",
+      .clipboard = bramil + " aimerait lire ton presse-papiers",
+      .allow = "Autoriser",
+      .deny = "Refuser",
+  };
+}
 
 }  // namespace
 
@@ -31,6 +50,7 @@ host::AppContext assembler_contexte() {
   contexte.page_background =
       host::RgbColour{contenu_embarque::fond_de_page::rouge, contenu_embarque::fond_de_page::vert,
                       contenu_embarque::fond_de_page::bleu};
+  contexte.permission_words = mots_des_permissions();
   return contexte;
 }
 

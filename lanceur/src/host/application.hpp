@@ -104,6 +104,21 @@ struct RgbColour {
   std::uint8_t blue = 0;
 };
 
+// What a window says when a page of the application asks to use one of
+// the user's devices or to send notifications, in the application's own
+// words: a sentence for each, and the two answers.
+struct PermissionWords {
+  std::string microphone;
+  std::string camera;
+  std::string microphone_and_camera;
+  std::string screen;
+  std::string notifications;
+  std::string location;
+  std::string clipboard;
+  std::string allow;
+  std::string deny;
+};
+
 struct AppContext {
   std::string product_name;
   std::string identifier;
@@ -119,6 +134,10 @@ struct AppContext {
   // paints, so that opening shows no flash of the toolkit's or the engine's
   // own colour; their defaults when none.
   std::optional<RgbColour> page_background;
+  // Where the host asks the user itself (GTK; WebView2 asks in its own
+  // words): without them, nobody is asked and every such request is
+  // refused.
+  std::optional<PermissionWords> permission_words;
 };
 
 struct LogicalSize {

@@ -181,8 +181,43 @@ def case_the_page_closing_itself_closes_the_application(paths, work):
     nothing_left_running()
 
 
+PERMISSIONS = ["microphone", "camera", "geolocation", "notifications", "clipboard_read"]
+
+
+def case_permissions_are_left_to_the_engine_s_prompt(paths, work):
+    """The companion's requests for the microphone, the camera, the
+    location, notifications and the clipboard are left to WebView2, which
+    asks the user in its own prompt and remembers the answer for the origin:
+    the launcher has no handler that could grant one, in the main window or
+    a window its page opened."""
+    actions = work / "actions.txt"
+    actions.write_text("".join("permission %s\n" % kind for kind in PERMISSIONS) +
+                       "window_open %sfenetre\n" % COMPANION)
+    commands = Commands(work)
+    _, journal, launch = run_road(paths, work, {
+        "BRAMIL_STANDIN_PAGE_ACTIONS": windows_path(actions),
+        "BRAMIL_STANDIN_COMMANDS": windows_path(commands.path)})
+    journal.wait("the page's window", lambda j: j.where("http_response", uri=COMPANION + "fenetre"), 30)
+    commands.play(*("permission %s" % kind for kind in PERMISSIONS))
+    journal.wait("the page's window to ask",
+                 lambda j: len(j.where("permission_answered")) == 2 * len(PERMISSIONS), 20)
+    answered = journal.where("permission_answered")
+    check([e["permission"] for e in answered] == PERMISSIONS * 2,
+          "the permissions asked were %s" % answered)
+    check(all(e["engine_asks"] and e["handlers"] == 0 for e in answered),
+          "a permission was not left to the engine's prompt: %s" % answered)
+    check({e["uri"] for e in answered} == {COMPANION, COMPANION + "fenetre"},
+          "the permissions were asked by %s" % {e["uri"] for e in answered})
+    check(not journal.where("add_handler", handler="PermissionRequested"),
+          "the launcher listens to the permissions asked")
+    check(probe(paths, "close", "5000", TITLE)[0] == 0, "the main window could not be sent WM_CLOSE")
+    check(launch.wait(20) is not None, "the launcher still runs 20 s after its close")
+    nothing_left_running()
+
+
 CASES = {
     "page_windows_open_in_the_application": case_page_windows_open_in_the_application,
+    "permissions_are_left_to_the_engine_s_prompt": case_permissions_are_left_to_the_engine_s_prompt,
     "closing_asks_the_page": case_closing_asks_the_page,
     "the_page_closing_itself_closes_the_application":
         case_the_page_closing_itself_closes_the_application,

@@ -56,9 +56,9 @@ class AccessibleSession:
         for process in reversed(self._processes):
             _end_group(process)
 
-    def run_client(self, mode, timeout=30):
+    def run_client(self, mode, *arguments, timeout=30):
         """What accessible_client.py prints in a mode that ends by itself."""
-        return subprocess.run([SYSTEM_PYTHON, CLIENT, mode], env=self.environment,
+        return subprocess.run([SYSTEM_PYTHON, CLIENT, mode, *arguments], env=self.environment,
                               capture_output=True, text=True, timeout=timeout,
                               check=True).stdout.splitlines()
 

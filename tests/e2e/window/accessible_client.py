@@ -4,6 +4,11 @@ the system's Python, which has its bindings (python3-gi, gir1.2-atspi-2.0).
                                  "<role>\\t<text>" a line, after "listening"
   accessible_client.py menus    prints the items of each menu shown now,
                                  "<menu item name>" a line
+  accessible_client.py press NAME  presses the push button NAME shown now, as
+                                 a screen reader's user does, after printing
+                                 the text of each label beside it, "label
+                                 <text>" a line; prints "pressed", or
+                                 "absent" when no such button shows
 """
 
 import sys
@@ -64,6 +69,50 @@ def menus():
             walk(application)
 
 
+def walk_showing(accessible, depth=0):
+    """Each element shown under `accessible`, depth first."""
+    if depth > 30:
+        return
+    try:
+        showing = accessible.get_state_set().contains(Atspi.StateType.SHOWING)
+        count = accessible.get_child_count()
+    except GLib.Error:
+        return
+    if not showing and depth > 1:
+        return
+    yield accessible
+    for index in range(count):
+        child = accessible.get_child_at_index(index)
+        if child is not None:
+            yield from walk_showing(child, depth + 1)
+
+
+def press(name):
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is None:
+            continue
+        for element in walk_showing(application):
+            if element.get_role() != Atspi.Role.PUSH_BUTTON or element.get_name() != name:
+                continue
+            # The button's group: the labels its ancestors hold.
+            group = element.get_parent()
+            while group is not None and not any(
+                    e.get_role() == Atspi.Role.LABEL for e in walk_showing(group)):
+                group = group.get_parent()
+            for label in walk_showing(group) if group is not None else []:
+                if label.get_role() == Atspi.Role.LABEL:
+                    print("label", text_of(label), flush=True)
+            element.get_action_iface().do_action(0)
+            print("pressed", flush=True)
+            return
+    print("absent", flush=True)
+
+
 if __name__ == "__main__":
     Atspi.init()
-    {"listen": listen, "menus": menus}[sys.argv[1]]()
+    if sys.argv[1] == "press":
+        press(sys.argv[2])
+    else:
+        {"listen": listen, "menus": menus}[sys.argv[1]]()

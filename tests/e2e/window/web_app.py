@@ -18,7 +18,8 @@ import threading
 import time
 import urllib.parse
 
-from links import recorded, register_recorder
+from accessibility import SYSTEM_PYTHON, AccessibleSession
+from links import Site, recorded, register_recorder
 from manifest import manifest
 from screen import (Geometry, Launcher, check, distance, grab_window, run_case,
                     send_close_request, utf8_title, visible_windows_of, wait_until)
@@ -333,11 +334,85 @@ def a_close_while_a_dialog_of_the_engine_is_open_closes_the_window(program):
             app.end()
 
 
+NOTIFICATIONS = page(
+    "Compagnon", "#2e7d32",
+    "<button onclick=\"Notification.requestPermission().then(p => report('reponse=' + p))\">"
+    "demander</button>"
+    "<button onclick=\"new Notification('Coucou', {body: 'Bramil pense à toi'});"
+    " report('montree')\">montrer</button>"
+    "<iframe src='http://127.0.0.1:8766/cadre'></iframe>",
+    REPORT + "report('etat=' + Notification.permission);")
+# A frame of another origin asks too, and tells the companion its answer.
+FRAME = ("<!doctype html><script>Notification.requestPermission().then(p =>"
+         " fetch('http://127.0.0.1:8765/rapport?cadre=' + p, {mode: 'no-cors'}));</script>")
+SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notification_service.py")
+
+
+def notifications_answer(path, query):
+    return (200, [], NOTIFICATIONS) if path == "/" else (404, [], "absent")
+
+
+def notifications_are_asked_for_remembered_and_shown_by_the_desktop(program):
+    """A notification request of the companion's page is asked of the user
+    on the window, in French; the answer holds after a restart without
+    asking again; notifications allowed reach the desktop's notification
+    service on the session bus. A frame of another origin is refused, and
+    nothing is asked for it."""
+    shown = pathlib.Path(tempfile.mkdtemp(prefix="bramil-notifications.")) / "shown"
+    answers = pathlib.Path(os.environ["XDG_DATA_HOME"], manifest()["identifier"],
+                           "permissions.ini")
+    other_site = Site(8766, {"/cadre": (200, {}, FRAME)})
+    with AccessibleSession() as session:
+        service = subprocess.Popen([SYSTEM_PYTHON, SERVICE, str(shown)], env=session.environment,
+                                   stdout=subprocess.PIPE, text=True)
+        try:
+            check(service.stdout.readline().strip() == "ready",
+                  "the notification service did not start")
+            for button, state in (("Refuser", "denied"), ("Autoriser", "granted")):
+                answers.unlink(missing_ok=True)
+                for launch in ("asked", "remembered"):
+                    app = App(program, notifications_answer, session.environment)
+                    try:
+                        app.companion.wait_for_report("cadre=denied")
+                        # WebKit tells a page it was refused only once it asks.
+                        app.companion.wait_for_report(
+                            "etat=" + (state if (launch, state) == ("remembered", "granted")
+                                       else "default"))
+                        app.click(app.window, 0)
+                        if launch == "asked":
+                            pressed = wait_until(
+                                lambda: (lambda out: out if "pressed" in out else None)(
+                                    session.run_client("press", button)), 20, "the prompt")
+                            check(pressed == ["label Bramil aimerait t'envoyer des notifications",
+                                              "pressed"],
+                                  f"the prompt read {pressed}")
+                        app.companion.wait_for_report("reponse=" + state)
+                        check(session.run_client("press", button) == ["absent"],
+                              f"the prompt stayed, or came back once {launch}")
+                        if state == "granted":
+                            app.click(app.window, 1)
+                            app.companion.wait_for_report("montree")
+                            wait_until(lambda: shown.exists() and shown.read_text(
+                                encoding="utf-8").count("Coucou\tBramil pense à toi\n")
+                                       == (1 if launch == "asked" else 2), 20,
+                                       "the desktop's service to be asked to show it")
+                        check(app.companion.reports().count("reponse=" + state) == 1,
+                              f"the page had {app.companion.reports()}")
+                        check(app.launcher.close() == 0, "the launcher did not end with status 0")
+                    finally:
+                        app.end()
+            check(answers.stat().st_mode & 0o077 == 0, f"{answers} is open to others")
+        finally:
+            service.kill()
+            service.wait()
+
+
 CASES = {case.__name__: case for case in [
     the_companion_s_own_new_windows_open_as_windows_of_the_application,
     a_cookie_with_a_lifetime_is_sent_again_after_a_restart,
     a_page_with_unsaved_work_is_asked_before_the_window_closes,
     a_close_while_a_dialog_of_the_engine_is_open_closes_the_window,
+    notifications_are_asked_for_remembered_and_shown_by_the_desktop,
 ]}
 
 if __name__ == "__main__":

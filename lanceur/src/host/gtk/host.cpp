@@ -21,6 +21,7 @@
 #include "host/gtk/instance_lock.hpp"
 #include "host/gtk/navigation.hpp"
 #include "host/gtk/page_windows.hpp"
+#include "host/gtk/permissions.hpp"
 #include "host/gtk/placement.hpp"
 #include "host/gtk/recovery.hpp"
 #include "host/gtk/scheme.hpp"
@@ -247,7 +248,10 @@ void NativeHost::set_up_view(GtkWidget* window, WebKitWebView* view, NavigationP
   // the window manager as the smallest size the user may give the window.
   gtk_widget_set_size_request(GTK_WIDGET(view), minimum_inner_size.width,
                               minimum_inner_size.height);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Over the page, what the window asks the user.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), overlay);
   gtk::draw_in_page_background(window, view, context().page_background);
   gtk::keep_history_out_of_context_menu(view);
   gtk::zoom_with_keys_and_wheel(window, view);
@@ -256,6 +260,7 @@ void NativeHost::set_up_view(GtkWidget* window, WebKitWebView* view, NavigationP
                                         application_window.failure_script);
   gtk::open_page_windows(view, *this);
   gtk::ask_the_page_before_closing(window, view);
+  gtk::ask_for_permissions(view, GTK_OVERLAY(overlay));
 }
 
 GtkWidget* NativeHost::open_page_window(WebKitWebView* opener, const char* address) {
@@ -379,6 +384,10 @@ Expected<std::shared_ptr<Host>, HostError> build_host(AppContext context, Sessio
   host->guard_store.reset(webkit_user_content_filter_store_new(
       (gtk::cache_folder(host->context().identifier) / "main-frame-guards").c_str()));
   gtk::act_on_closes_under_dialogs();
+  gtk::keep_permissions(host->web_context.get(),
+                        webkit_website_data_manager_get_base_data_directory(
+                            webkit_web_context_get_website_data_manager(host->web_context.get())),
+                        host->context().permission_words, host->context().page_background);
   gtk::save_downloads_where_the_user_chooses(host->web_context.get());
   webkit_web_context_register_uri_scheme(host->web_context.get(),
                                          std::string(gtk::private_scheme).c_str(),
