@@ -407,12 +407,62 @@ def notifications_are_asked_for_remembered_and_shown_by_the_desktop(program):
             service.wait()
 
 
+KEYS_PAGE = page("Compagnon", "#2e7d32", "<a href='/suite'>suite</a><a href='/garde'>garde</a>")
+NEXT_PAGE = page("Suite", "#1565c0", "")
+# A page that takes F5 for itself, as a browser lets it.
+KEEPING_PAGE = page("Garde", "#6a1b9a", "",
+                    REPORT + "addEventListener('keydown', event => { if (event.key == 'F5') {"
+                    " event.preventDefault(); report('gardee'); } });")
+PURPLE = (0x6A, 0x1B, 0x9A)
+
+
+def keys_answer(path, query):
+    pages = {"/": KEYS_PAGE, "/suite": NEXT_PAGE, "/garde": KEEPING_PAGE}
+    return (200, [], pages[path]) if path in pages else (404, [], "absent")
+
+
+def the_keys_people_use_move_back_forward_and_reload_as_in_a_browser(program):
+    """Alt+Left and Alt+Right and the mouse's back and forward buttons step
+    through the companion's history; F5, Ctrl+R and Shift+F5 reload its
+    page; a page that handles F5 itself keeps it."""
+    app = App(program, keys_answer)
+    try:
+        main = app.window
+        app.click(main, 0)
+        app.shows(main, BLUE, "the companion's next page")
+        for back, forward, what in (("alt+Left", "alt+Right", "the keys"),
+                                    ("8", "9", "the mouse's buttons")):
+            step = (lambda keys: lambda: key(keys)) if what == "the keys" else (
+                lambda button: lambda: subprocess.run(["xdotool", "click", button], check=True))
+            step(back)()
+            app.shows(main, GREEN, f"the first page again, back by {what}")
+            step(forward)()
+            app.shows(main, BLUE, f"the next page again, forward by {what}")
+        for keys in ("F5", "ctrl+r", "shift+F5"):
+            asked = app.companion.paths().count("/suite")
+            key(keys)
+            wait_until(lambda: app.companion.paths().count("/suite") == asked + 1, 20,
+                       f"{keys} to reload the page")
+        key("alt+Left")
+        app.shows(main, GREEN, "the first page again")
+        app.click(main, 1)
+        app.shows(main, PURPLE, "the page that keeps F5")
+        key("F5")
+        app.companion.wait_for_report("gardee")
+        time.sleep(1)
+        check(app.companion.paths().count("/garde") == 1, "F5 reloaded a page that kept it")
+        check(app.close() == 0, "the launcher did not end with status 0")
+    finally:
+        app.end()
+
+
 CASES = {case.__name__: case for case in [
     the_companion_s_own_new_windows_open_as_windows_of_the_application,
     a_cookie_with_a_lifetime_is_sent_again_after_a_restart,
     a_page_with_unsaved_work_is_asked_before_the_window_closes,
     a_close_while_a_dialog_of_the_engine_is_open_closes_the_window,
     notifications_are_asked_for_remembered_and_shown_by_the_desktop,
+    the_keys_people_use_move_back_forward_and_reload_as_in_a_browser,
 ]}
 
 if __name__ == "__main__":

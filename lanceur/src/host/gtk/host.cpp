@@ -18,6 +18,7 @@
 #include "host/gtk/context_menu.hpp"
 #include "host/gtk/downloads.hpp"
 #include "host/gtk/glib_ownership.hpp"
+#include "host/gtk/history_keys.hpp"
 #include "host/gtk/instance_lock.hpp"
 #include "host/gtk/navigation.hpp"
 #include "host/gtk/page_windows.hpp"
@@ -255,6 +256,7 @@ void NativeHost::set_up_view(GtkWidget* window, WebKitWebView* view, NavigationP
   gtk::draw_in_page_background(window, view, context().page_background);
   gtk::keep_history_out_of_context_menu(view);
   gtk::zoom_with_keys_and_wheel(window, view);
+  gtk::move_with_history_keys(view);
   gtk::keep_on_own_origins(view, std::move(policy), guard_store.get());
   gtk::recover_from_page_process_deaths(view, application_window.page,
                                         application_window.failure_script);
