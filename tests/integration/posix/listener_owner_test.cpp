@@ -183,6 +183,35 @@ TEST(ListenerOwner, only_a_listener_of_the_user_or_of_root_makes_the_probe_ready
   }
 }
 
+TEST(ListenerOwner, both_look_ups_name_the_owner_of_the_socket_that_accepted_a_connection) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to listen as other accounts";
+  }
+  for (const uid_t owner : {uid_t{0}, nobody}) {
+    SCOPED_TRACE(owner);
+    const ForeignListener listening(owner);
+    const UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listening.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    ASSERT_EQ(::getsockname(client.get(), reinterpret_cast<sockaddr*>(&own), &length), 0);
+    const ConnectionEnds ends{{INADDR_LOOPBACK, ntohs(own.sin_port)},
+                              {INADDR_LOOPBACK, listening.port}};
+    const ConnectionEnds unknown{
+        {INADDR_LOOPBACK, static_cast<std::uint16_t>(ntohs(own.sin_port) ^ 1)},
+        {INADDR_LOOPBACK, listening.port}};
+
+    EXPECT_EQ(os::posix::accepting_owner_by_diagnostics(ends), owner);
+    EXPECT_EQ(os::posix::accepting_owner_from_tables(ends), owner);
+    EXPECT_EQ(os::posix::accepting_owner_by_diagnostics(unknown), std::nullopt);
+    EXPECT_EQ(os::posix::accepting_owner_from_tables(unknown), std::nullopt);
+  }
+}
+
 TEST(ListenerOwner, an_ipv6_listener_open_to_ipv4_is_judged_by_its_owner_too) {
   const UniqueFd listener(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const int open_to_ipv4 = 0;

@@ -2,6 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +30,9 @@ namespace {
 // The states whose entry shows the socket's owner: connected, and a
 // handshake still under way, shown with its listener's owner.
 constexpr std::array<std::string_view, 2> owned_states = {"01", "03"};
+
+// How long the kernel has to answer a look-up; it answers at once.
+constexpr timeval diagnostics_wait{0, 300000};
 
 template <class Number>
 bool parse_number(std::string_view text, Number& number, int base) {
@@ -145,7 +155,52 @@ std::optional<uid_t> accepting_owner_in_table(std::string_view table,
   return std::nullopt;
 }
 
-std::optional<uid_t> accepting_socket_owner(const ConnectionEnds& connection) {
+std::optional<uid_t> accepting_owner_by_diagnostics(const ConnectionEnds& connection) {
+  const UniqueFd diagnostics(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!diagnostics || ::setsockopt(diagnostics.get(), SOL_SOCKET, SO_RCVTIMEO, &diagnostics_wait,
+                                   sizeof diagnostics_wait) != 0) {
+    return std::nullopt;
+  }
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } asked{};
+  asked.header.nlmsg_len = sizeof asked;
+  asked.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  asked.header.nlmsg_flags = NLM_F_REQUEST;
+  asked.request.sdiag_family = AF_INET;
+  asked.request.sdiag_protocol = IPPROTO_TCP;
+  asked.request.idiag_states = ~0U;
+  // The accepting socket's own end is the peer of the connection's.
+  asked.request.id.idiag_sport = htons(connection.peer.port);
+  asked.request.id.idiag_dport = htons(connection.own.port);
+  asked.request.id.idiag_src[0] = htonl(connection.peer.address);
+  asked.request.id.idiag_dst[0] = htonl(connection.own.address);
+  asked.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  asked.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  if (::send(diagnostics.get(), &asked, sizeof asked, 0) != static_cast<ssize_t>(sizeof asked)) {
+    return std::nullopt;
+  }
+  alignas(nlmsghdr) std::array<char, 8192> reply{};
+  const ssize_t received = ::recv(diagnostics.get(), reply.data(), reply.size(), 0);
+  if (received < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg)))) {
+    return std::nullopt;
+  }
+  const auto* header = reinterpret_cast<const nlmsghdr*>(reply.data());
+  if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    return std::nullopt;
+  }
+  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+  if (found->idiag_state != TCP_ESTABLISHED ||
+      found->id.idiag_sport != htons(connection.peer.port) ||
+      found->id.idiag_dport != htons(connection.own.port)) {
+    return std::nullopt;
+  }
+  return static_cast<uid_t>(found->idiag_uid);
+}
+
+std::optional<uid_t> accepting_owner_from_tables(const ConnectionEnds& connection) {
   // An IPv6 listener open to IPv4 accepts into an IPv6 socket.
   for (const char* path : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
     if (auto table = read_table(path)) {
@@ -155,6 +210,13 @@ std::optional<uid_t> accepting_socket_owner(const ConnectionEnds& connection) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<uid_t> accepting_socket_owner(const ConnectionEnds& connection) {
+  if (auto owner = accepting_owner_by_diagnostics(connection)) {
+    return owner;
+  }
+  return accepting_owner_from_tables(connection);
 }
 
 bool is_trusted_listener_owner(uid_t owner, uid_t user) { return owner == 0 || owner == user; }

@@ -29,8 +29,20 @@ struct ConnectionEnds {
 std::optional<uid_t> accepting_owner_in_table(std::string_view table,
                                               const ConnectionEnds& connection);
 
-// The same, from this process's own network namespace, while the connection
-// is still open. Nothing when the tables cannot be read.
+// The same, in this process's own network namespace while the connection is
+// still open, by the kernel's own look-up of the one socket with those four
+// ends through its socket diagnostics: constant time, where reading the
+// tables walks the whole connection hash, milliseconds on a large machine.
+// Only a socket still connected tells its owner there: one finishing its
+// handshake is shown as root's, whoever listens.
+std::optional<uid_t> accepting_owner_by_diagnostics(const ConnectionEnds& connection);
+
+// The same, read from the tables /proc/net/tcp and tcp6.
+std::optional<uid_t> accepting_owner_from_tables(const ConnectionEnds& connection);
+
+// The diagnostics' answer, or else the tables', which also tell the owner
+// of a socket finishing its handshake, and serve where the diagnostics are
+// not to be had.
 std::optional<uid_t> accepting_socket_owner(const ConnectionEnds& connection);
 
 // A listener of the user's own account or of the system may serve the user.
