@@ -73,8 +73,10 @@ std::optional<host::SetupFailure> preparer(host::AppHandle& app) {
     auto& emplacement = *copie_app.state().find<supervision::EmplacementService>();
     supervision::superviser(moyens_du_systeme(), emplacement, *demandes);
   };
+  // Through the host, which ends the engine's processes before the
+  // process itself, the window being open already.
   if (auto echec = os::start_detached_thread(pile_superviseur, std::move(superviseur))) {
-    os::fail_fast(rapport_fil_de_supervision_impossible(*echec));
+    return host::SetupFailure{rapport_fil_de_supervision_impossible(*echec)};
   }
   return std::nullopt;
 }

@@ -8,8 +8,8 @@
 
 namespace bramil {
 
-// A main window that cannot be made is the step's failure, with the report
-// the process ends with.
+// A main window that cannot be made, or a supervisor thread that cannot
+// start, is the step's failure, with the report the process ends with.
 std::optional<host::SetupFailure> preparer(host::AppHandle& app);
 
 // The exit handler: on the exit event, the service's process leaves the

@@ -14,6 +14,7 @@ Host::Host(AppContext context, SetupStep setup)
 void Host::start() {
   auto app = handle();
   if (auto failure = setup_(app)) {
+    end_engine_processes();
     os::fail_fast(failure->report);
   }
   if (handler_) {

@@ -48,6 +48,9 @@ class Host : public std::enable_shared_from_this<Host> {
   virtual void loop_ended() = 0;
   // After the exit event, before the process ends: lets go of the engine.
   virtual void release_engine() {}
+  // Before the process ends at once by fail-fast, with no exit event: the
+  // engine's processes go first, as they would at a normal exit.
+  virtual void end_engine_processes() {}
 
  private:
   AppHandle handle() { return AppHandle(shared_from_this()); }

@@ -24,12 +24,30 @@ void Restoration::opened_at(Url address) {
   address_ = std::move(address);
 }
 
+bool Restoration::inert() const {
+  return state_ == State::without_engine || state_ == State::ended;
+}
+
+Restoration::Steps Restoration::ending() {
+  if (state_ == State::ended) {
+    return {};
+  }
+  bool engine = state_ != State::without_engine;
+  state_ = State::ended;
+  waiting_.clear();
+  unresponsive_since_.reset();
+  if (!engine) {
+    return {};
+  }
+  return {{Kind::end_page_process, {}}};
+}
+
 Restoration::Steps Restoration::navigate(Url address) {
   if (waiting()) {
     waiting_.push_back({.address = std::move(address), .navigation = true});
     return {};
   }
-  if (state_ == State::without_engine) {
+  if (inert()) {
     return {};
   }
   state_ = State::showing;
@@ -44,7 +62,7 @@ Restoration::Steps Restoration::evaluate(std::string script) {
     waiting_.push_back({.script = std::move(script), .navigation = false});
     return {};
   }
-  if (state_ == State::without_engine) {
+  if (inert()) {
     return {};
   }
   // The failure page's scripts are none of the application's page.
@@ -82,6 +100,7 @@ Restoration::Steps Restoration::page_loaded(std::string_view address) {
     case State::remaking:
     case State::failed:
     case State::without_engine:
+    case State::ended:
       return steps;
   }
   replay(steps);
@@ -106,6 +125,7 @@ Restoration::Steps Restoration::load_failed() {
     case State::remaking:
     case State::failed:
     case State::without_engine:
+    case State::ended:
       return {};
   }
   return {};
@@ -128,13 +148,14 @@ Restoration::Steps Restoration::page_process_ended() {
       return {};
     case State::remaking:  // the view that died is being replaced
     case State::without_engine:
+    case State::ended:
       return {};
   }
   return {};
 }
 
 Restoration::Steps Restoration::page_unresponsive() {
-  if (state_ == State::remaking || state_ == State::without_engine || unresponsive_since_) {
+  if (state_ == State::remaking || inert() || unresponsive_since_) {
     return {};
   }
   unresponsive_since_ = clock_->now();
@@ -149,7 +170,7 @@ void Restoration::page_responsive() { unresponsive_since_.reset(); }
 
 Restoration::Steps Restoration::hang_check() {
   hang_watched_ = false;
-  if (!unresponsive_since_ || state_ == State::remaking || state_ == State::without_engine) {
+  if (!unresponsive_since_ || state_ == State::remaking || inert()) {
     return {};
   }
   if (clock_->now() - *unresponsive_since_ < hang_patience) {
@@ -163,7 +184,7 @@ Restoration::Steps Restoration::hang_check() {
 }
 
 Restoration::Steps Restoration::engine_ended() {
-  if (state_ == State::remaking || state_ == State::without_engine) {
+  if (state_ == State::remaking || inert()) {
     return {};
   }
   bool failed = state_ == State::failing || state_ == State::failed;

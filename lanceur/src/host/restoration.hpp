@@ -72,6 +72,9 @@ class Restoration {
     // It says so without an engine, which could not be made; what is
     // asked of it has nowhere to go.
     without_engine,
+    // The application is ending: nothing of the engine's is mended any
+    // more, and nothing is asked of it.
+    ended,
   };
 
   // The window opens on `page`, the page it also shows, with
@@ -106,6 +109,11 @@ class Restoration {
   void page_responsive();
   [[nodiscard]] Steps hang_check();
 
+  // The application ends: the page's process is ended with it, whatever
+  // the page is doing (a page caught in a script would otherwise outlive
+  // the application).
+  [[nodiscard]] Steps ending();
+
   // The whole engine went, the window's view with it.
   [[nodiscard]] Steps engine_ended();
   // The outcome of a `make_engine` step.
@@ -133,6 +141,8 @@ class Restoration {
   // `budget` times in any `budget_period`.
   [[nodiscard]] bool may_restore();
   [[nodiscard]] bool waiting() const;
+  // Nothing reaches the page any more.
+  [[nodiscard]] bool inert() const;
   [[nodiscard]] Steps restore();
   [[nodiscard]] Steps fail();
   // The requests that waited, carried out in the order they came.

@@ -1,17 +1,21 @@
 """The window host seen from outside, driven by tests/fixtures/host/driver.cpp
 with the host's own test pages. Usage: host_driver.py <case> <driver program>"""
 
+import ctypes
 import http.server
+import os
 import pathlib
 import queue
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.parse
 
 from links import recorded, register_recorder
 from manifest import manifest
+from processes import process_table
 from screen import (Geometry, check, grab_window, artifact_path, run_case, send_close_request,
                     wait_for_window, wait_until)
 
@@ -23,6 +27,8 @@ BLOCKS = {"sheet": (70, 70), "picture": (190, 70), "inline-element": (310, 70),
           "inline-attribute": (430, 70), "script": (550, 70), "state": (670, 70)}
 PAGE_BACKGROUND = (0xF0, 0xF0, 0xF0)
 GREY = (0x80, 0x80, 0x80)
+
+_PR_SET_CHILD_SUBREAPER = 36
 
 
 class Driver:
@@ -181,12 +187,20 @@ def closing_the_window_delivers_one_exit_and_ends_with_status_0(program):
 
 
 def a_failing_set_up_step_ends_the_process_with_its_report(program):
+    """The first window's engine has started its processes already; they
+    go with the process, ended by fail-fast as it is."""
+    # What the program leaves behind becomes this test's child, to be seen.
+    ctypes.CDLL(None).prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     process = subprocess.run([program, "--failing-setup"], capture_output=True, text=True,
                              timeout=60, check=False)
     check(process.returncode < 0, f"ended with status {process.returncode}, not by a signal")
     check('set-up failed: a window labelled "essai" is already open'
           in process.stderr.splitlines(), f"report: {process.stderr!r}")
     check("event:" not in process.stdout, f"events were delivered: {process.stdout!r}")
+    time.sleep(1)
+    left = [(pid, name) for pid, parent, name, state in process_table()
+            if parent == os.getpid() and state != "Z" and name.startswith("WebKit")]
+    check(not left, f"the engine's processes {left} outlived the program by a second")
 
 
 CASES = {case.__name__: case for case in [

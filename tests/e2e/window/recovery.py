@@ -134,6 +134,48 @@ def a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back(pr
         launcher.end()
 
 
+# A click sets the page in a script that never returns.
+LOOPING_PAGE = ("<!doctype html><html><body style='margin:0;background:#2e7d32;height:100vh'"
+                " onclick='while (true) {}'></body></html>")
+
+
+def ended_by_the_session(launcher):
+    launcher.process.send_signal(signal.SIGTERM)
+    return launcher.process.wait(timeout=30)
+
+
+ENDINGS = {"closing_the_window": Launcher.close, "ending_the_session": ended_by_the_session}
+
+
+def no_engine_process_outlives_the_launcher(program, ending):
+    """Whatever the page is doing, caught in a script here, every process
+    of the engine's (page, network) has gone within a second of the
+    launcher's exit."""
+    launcher, _, window = open_on_the_companion(program, {"/": (200, {}, LOOPING_PAGE)})
+    try:
+        engine = [pid for pid, name in descendants(launcher.process.pid) if name.startswith("WebKit")]
+        check(len(engine) >= 2, f"the engine's processes are {engine}")
+        window.click()
+        time.sleep(1)
+        check(ENDINGS[ending](launcher) == 0, "the launcher did not end with status 0")
+        time.sleep(1)
+        left = [pid for pid in engine if running(pid)]
+        check(not left, f"the engine's processes {left} outlived the launcher by a second")
+    finally:
+        launcher.end()
+        for pid in engine:
+            if running(pid):
+                os.kill(pid, signal.SIGKILL)
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def history_never_takes_the_window_back_to_the_loading_page(program):
     """Back from the companion's first page (a script's history.back(), as the
     context menu's Back and Alt+Left do) is refused; back from its second
@@ -226,6 +268,10 @@ CASES = {
     "a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back":
         a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back,
 }
+CASES.update({f"{ending}_leaves_no_engine_process_behind_a_page_caught_in_a_script":
+              lambda program, ending=ending: no_engine_process_outlives_the_launcher(
+                  program, ending)
+              for ending in ENDINGS})
 CASES.update({f"{case}_leads_back_to_the_companion_page_that_loaded":
               lambda program, case=case: a_failed_load_goes_back_to_the_companion_page_that_loaded(
                   program, case)

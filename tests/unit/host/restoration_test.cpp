@@ -290,6 +290,29 @@ TEST_F(RestorationTest, a_hung_page_past_the_budget_is_ended_for_the_failure_pag
   EXPECT_EQ(restoration.hang_check(), Steps{end_page_process()});
 }
 
+// At the end the page's process goes whatever the page does, and its end,
+// like anything after, is no failure to mend.
+TEST_F(RestorationTest, the_end_ends_the_page_process_and_nothing_is_mended_after_it) {
+  on_the_companion();
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{watch_hang()});
+  EXPECT_EQ(restoration.page_process_ended(), Steps{load(companion)});
+  EXPECT_EQ(restoration.evaluate("en_attente()"), Steps{});
+  EXPECT_EQ(restoration.ending(), Steps{end_page_process()});
+  EXPECT_EQ(restoration.state(), State::ended);
+
+  EXPECT_EQ(restoration.ending(), Steps{});
+  EXPECT_EQ(restoration.page_process_ended(), Steps{});
+  EXPECT_EQ(restoration.page_loaded(companion), Steps{});
+  EXPECT_EQ(restoration.load_failed(), Steps{});
+  EXPECT_EQ(restoration.page_unresponsive(), Steps{});
+  clock.elapsed = Restoration::hang_patience;
+  EXPECT_EQ(restoration.hang_check(), Steps{});
+  EXPECT_EQ(restoration.navigate(at(sub_page)), Steps{});
+  EXPECT_EQ(restoration.evaluate("apres()"), Steps{});
+  EXPECT_EQ(restoration.engine_ended(), Steps{});
+  EXPECT_EQ(restoration.state(), State::ended);
+}
+
 TEST_F(RestorationTest, a_lost_engine_is_made_again_then_the_page_shown_comes_back) {
   on_the_companion();
   EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});

@@ -410,8 +410,11 @@ int NativeHost::run_loop() {
 void NativeHost::quit_loop() {
   ending_ = true;
   gtk::resume_session_bus_watch();
+  end_engine_processes();
   gtk_main_quit();
 }
+
+void NativeHost::end_engine_processes() { gtk::end_page_processes(web_context.get()); }
 
 void NativeHost::loop_ended() { loop_running.store(false); }
 

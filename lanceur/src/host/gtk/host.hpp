@@ -63,6 +63,7 @@ class NativeHost final : public Host {
   int run_loop() override;
   void quit_loop() override;
   void loop_ended() override;
+  void end_engine_processes() override;
 
   // What every view is given, in whichever window: the one path for the
   // application's windows and the pages' own.

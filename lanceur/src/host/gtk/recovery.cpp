@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "host/gtk/navigation.hpp"
 #include "host/restoration.hpp"
@@ -12,6 +13,10 @@ namespace bramil::host::gtk {
 namespace {
 
 constexpr const char* recovery_key = "bramil-recovery";
+// On the web context: its views under recovery, which may share a process.
+constexpr const char* views_key = "bramil-recovered-views";
+
+using Views = std::vector<WebKitWebView*>;
 
 using Kind = Restoration::Step::Kind;
 
@@ -29,6 +34,17 @@ struct Recovery {
   // The check of a hang asked for, until it runs or the view goes.
   guint hang_check = 0;
 };
+
+void delete_views(gpointer views) { std::unique_ptr<Views> owned(static_cast<Views*>(views)); }
+
+Views& views_of(WebKitWebContext* context) {
+  auto* views = static_cast<Views*>(g_object_get_data(G_OBJECT(context), views_key));
+  if (views == nullptr) {
+    views = std::make_unique<Views>().release();
+    g_object_set_data_full(G_OBJECT(context), views_key, views, &delete_views);
+  }
+  return *views;
+}
 
 Recovery& recovery_of(WebKitWebView* view) {
   return *static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), recovery_key));
@@ -129,11 +145,13 @@ void on_responsiveness_changed(WebKitWebView* view, GParamSpec* /*property*/, gp
   }
 }
 
-void on_view_destroyed(GtkWidget* view, gpointer /*data*/) {
-  auto& recovery = recovery_of(WEBKIT_WEB_VIEW(view));
+void on_view_destroyed(GtkWidget* widget, gpointer /*data*/) {
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  auto& recovery = recovery_of(view);
   if (recovery.hang_check != 0) {
     g_source_remove(std::exchange(recovery.hang_check, 0));
   }
+  std::erase(views_of(webkit_web_view_get_context(view)), view);
 }
 
 // A move within the document (a fragment, the history API) is no load.
@@ -156,6 +174,19 @@ void recover_from_page_process_deaths(WebKitWebView* view, const std::string& ad
   g_signal_connect(view, "notify::is-web-process-responsive",
                    G_CALLBACK(&on_responsiveness_changed), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(&on_view_destroyed), nullptr);
+  views_of(webkit_web_view_get_context(view)).push_back(view);
+}
+
+void end_page_processes(WebKitWebContext* context) {
+  // Every view told first: ending one view's process ends it for the views
+  // that share it, whose restorations must not take it for a crash.
+  std::vector<std::pair<WebKitWebView*, Restoration::Steps>> endings;
+  for (auto* view : views_of(context)) {
+    endings.emplace_back(view, recovery_of(view).restoration.ending());
+  }
+  for (const auto& [view, steps] : endings) {
+    carry_out(view, steps);
+  }
 }
 
 void opened_by_a_page(WebKitWebView* view, const Url& address) {

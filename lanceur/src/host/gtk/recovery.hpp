@@ -22,6 +22,10 @@ void recover_from_page_process_deaths(WebKitWebView* view, const std::string& ad
 // anywhere of its own, that is what the view shows again.
 void opened_by_a_page(WebKitWebView* view, const Url& address);
 
+// The application ends: the page processes of every view of `context`
+// go with it, whatever their pages are doing.
+void end_page_processes(WebKitWebContext* context);
+
 // The application sends the view to `address`.
 void navigate_kept(WebKitWebView* view, const Url& address);
 
