@@ -23,14 +23,21 @@ std::string nomme(const std::string& sujet, std::string_view avant = "",
 std::string phrase_de(const host::HostError& echec) {
   const std::string& sujet = echec.subject;
   switch (echec.kind) {
-    case HostFailure::no_display:
-      return "aucun écran n'a pu être ouvert";
+    // Every backend's.
     case HostFailure::instance_unresponsive:
       return "l'instance déjà ouverte ne répond pas";
+    // The GTK backend's.
+    case HostFailure::no_display:
+      return "aucun écran n'a pu être ouvert";
     case HostFailure::instance_not_ending:
       return "l'instance déjà ouverte ne s'est pas arrêtée";
     case HostFailure::instance_not_registered:
       return "l'application n'a pas pu s'enregistrer";
+    case HostFailure::window_size_invalid:
+      return "la fenêtre" + nomme(sujet, "« ", " »") + " n'a pas une taille valide";
+    case HostFailure::window_label_taken:
+      return "une fenêtre" + nomme(sujet, "« ", " »") + " est déjà ouverte";
+    // The Win32 backend's.
     case HostFailure::identity_not_set:
       return "l'identité de l'application n'a pas pu être posée";
     case HostFailure::main_thread_not_prepared:
@@ -39,10 +46,6 @@ std::string phrase_de(const host::HostError& echec) {
       return "les classes de fenêtre n'ont pas pu être enregistrées";
     case HostFailure::event_loop_not_prepared:
       return "la boucle d'événements n'a pas pu être préparée";
-    case HostFailure::window_size_invalid:
-      return "la fenêtre" + nomme(sujet, "« ", " »") + " n'a pas une taille valide";
-    case HostFailure::window_label_taken:
-      return "une fenêtre" + nomme(sujet, "« ", " »") + " est déjà ouverte";
     case HostFailure::window_not_created:
       return "la fenêtre n'a pas pu être créée";
     case HostFailure::page_not_opened:

@@ -21,21 +21,26 @@ namespace bramil::host {
 
 // What the host could not do, for the application to tell in its own words.
 enum class HostFailure {
-  // Reaching the session.
-  no_display,
+  // Raised by every backend: the instance already running.
   instance_unresponsive,
+
+  // By the GTK backend: reaching the session and its instance.
+  no_display,
   instance_not_ending,
   instance_not_registered,
+  // Making a window.
+  window_size_invalid,
+  window_label_taken,
+
+  // By the Win32 backend: preparing the process and its loop.
   identity_not_set,
   main_thread_not_prepared,
   window_classes_not_registered,
   event_loop_not_prepared,
   // Making a window.
-  window_size_invalid,
-  window_label_taken,
   window_not_created,
   page_not_opened,
-  // Starting the web engine.
+  // Starting WebView2.
   data_folder_unavailable,
   data_folder_not_created,
   loader_not_loaded,

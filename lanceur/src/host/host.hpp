@@ -69,14 +69,13 @@ class Host : public std::enable_shared_from_this<Host> {
 template <class EngineInstance>
 Expected<std::optional<SessionInstance>, HostError> claimed_instance(
     Expected<EngineInstance, HostError> claim) {
-  if (!claim) {
-    return Unexpected{std::move(claim).error()};
-  }
-  if (claim->handed_over) {
-    return std::optional<SessionInstance>();
-  }
-  return std::optional<SessionInstance>(
-      std::make_shared<SessionInstance::Mark>(SessionInstance::Mark{std::move(claim).value()}));
+  return std::move(claim).transform([](EngineInstance claimed) {
+    if (claimed.handed_over) {
+      return std::optional<SessionInstance>();
+    }
+    return std::optional<SessionInstance>(
+        std::make_shared<SessionInstance::Mark>(SessionInstance::Mark{std::move(claimed)}));
+  });
 }
 
 // The backend's host, holding the session's instance, ready for its loop to

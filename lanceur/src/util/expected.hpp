@@ -2,6 +2,8 @@
 // C++20 has no std::expected; this is the small subset the launcher uses.
 #pragma once
 
+#include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -34,8 +36,28 @@ class [[nodiscard]] Expected {
   [[nodiscard]] const E& error() const& { return std::get<1>(state_); }
   E&& error() && { return std::get<1>(std::move(state_)); }
 
+  // What TRY does for one call: the value made into another by `make`, or
+  // this error passed on, `make` not called.
+  template <class Make>
+  auto transform(Make&& make) && -> Expected<std::invoke_result_t<Make, T&&>, E> {
+    if (!has_value()) {
+      return Unexpected<E>{std::move(*this).error()};
+    }
+    return std::forward<Make>(make)(std::move(*this).value());
+  }
+
  private:
   std::variant<T, E> state_;
 };
+
+// What TRY does for steps that can only fail, each giving std::optional<E>:
+// runs them in order up to the first that fails, and gives its error, the
+// steps after it not run; nothing once every step has succeeded.
+template <class E, class... Steps>
+[[nodiscard]] std::optional<E> first_failure(Steps&&... steps) {
+  std::optional<E> failure;
+  static_cast<void>(((failure = std::forward<Steps>(steps)(), !failure) && ...));
+  return failure;
+}
 
 }  // namespace bramil

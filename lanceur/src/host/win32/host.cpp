@@ -140,8 +140,10 @@ ComApartment::~ComApartment() {
 
 namespace bramil::host {
 
+using win32::EngineRepair;
 using win32::MainThreadWindow;
 using win32::WindowRequest;
+using Kind = Restoration::Step::Kind;
 
 struct NativeHost::Private {};
 
@@ -386,82 +388,59 @@ std::optional<HostError> NativeHost::create_controller(MainThreadWindow& window)
 }
 
 std::optional<HostError> NativeHost::attach_web_view(MainThreadWindow& window) {
-  if (auto failure = create_controller(window)) {
-    return failure;
-  }
-  auto* controller = window.controller.get();
-
-  auto step = [](HRESULT result, HostFailure kind, const char* what) -> std::optional<HostError> {
-    if (FAILED(result)) {
-      return win32::failure(kind, result, std::string(what) + " failed");
-    }
-    return std::nullopt;
-  };
-  if (auto failure =
-          step(win32::paint_until_the_page_does(window.controller, context().page_background),
-               HostFailure::web_view_background_not_set, "paint_until_the_page_does")) {
-    return failure;
-  }
-
-  RECT bounds{};
-  GetClientRect(window.handle, &bounds);
-  controller->put_Bounds(bounds);
-  win32::focus_web_view(window.controller);
-  if (auto failure = step(controller->get_CoreWebView2(window.web_view.put()),
-                          HostFailure::web_view_unreachable, "get_CoreWebView2")) {
-    return failure;
-  }
-  auto* web_view = window.web_view.get();
-
-  if (auto failure = win32::apply_application_settings(*web_view)) {
-    return failure;
-  }
-  // An application, not a browser: no history items in the page's menu.
-  if (auto failure = step(win32::keep_history_out_of_the_menu(window.web_view),
-                          HostFailure::page_menu_not_framed, "keep_history_out_of_the_menu")) {
-    return failure;
-  }
-  if (auto failure = step(win32::keep_on_own_origins(web_view, window.navigation),
-                          HostFailure::navigation_not_framed, "keep_on_own_origins")) {
-    return failure;
-  }
-  if (auto failure = step(win32::watch_engine(window, dispatcher_),
-                          HostFailure::engine_failures_not_watched, "watch_engine")) {
-    return failure;
-  }
-  if (auto failure = step(win32::open_page_windows(window, dispatcher_),
-                          HostFailure::page_windows_not_framed, "open_page_windows")) {
-    return failure;
-  }
-  if (auto failure = step(win32::close_when_the_page_closes(window, dispatcher_),
-                          HostFailure::closing_not_framed, "close_when_the_page_closes")) {
-    return failure;
-  }
-  if (auto failure = step(win32::close_when_the_page_agrees(window, dispatcher_),
-                          HostFailure::closing_not_framed, "close_when_the_page_agrees")) {
-    return failure;
-  }
-  // The application's own windows keep the title it gave them.
-  if (window.application_window != window.id) {
-    if (auto failure = step(win32::follow_the_page_title(window),
-                            HostFailure::page_windows_not_framed, "follow_the_page_title")) {
-      return failure;
-    }
-  }
-
-  // The filter comes before the first navigation, so no request of the
-  // private origin escapes the handler.
-  window.served = served_;
-  auto requests = win32::make_request_handler(served_);
-  if (auto failure =
-          step(web_view->add_WebResourceRequested(requests.get(), &window.requests_token),
-               HostFailure::content_not_served, "add_WebResourceRequested")) {
-    return failure;
-  }
-  std::wstring filter(win32::private_filter);
-  return step(web_view->AddWebResourceRequestedFilter(filter.c_str(),
-                                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
-              HostFailure::content_not_served, "AddWebResourceRequestedFilter");
+  using win32::runtime_call;
+  auto& web_view = window.web_view;
+  win32::ComPtr<ICoreWebView2WebResourceRequestedEventHandler> requests;
+  return first_failure<HostError>(
+      [&] { return create_controller(window); },
+      runtime_call(HostFailure::web_view_background_not_set, "paint_until_the_page_does",
+                   [&] {
+                     return win32::paint_until_the_page_does(window.controller,
+                                                             context().page_background);
+                   }),
+      runtime_call(HostFailure::web_view_unreachable, "get_CoreWebView2",
+                   [&] {
+                     RECT bounds{};
+                     GetClientRect(window.handle, &bounds);
+                     window.controller->put_Bounds(bounds);
+                     win32::focus_web_view(window.controller);
+                     return window.controller->get_CoreWebView2(web_view.put());
+                   }),
+      [&] { return win32::apply_application_settings(*web_view.get()); },
+      // An application, not a browser: no history items in the page's menu.
+      runtime_call(HostFailure::page_menu_not_framed, "keep_history_out_of_the_menu",
+                   [&] { return win32::keep_history_out_of_the_menu(web_view); }),
+      runtime_call(HostFailure::navigation_not_framed, "keep_on_own_origins",
+                   [&] { return win32::keep_on_own_origins(web_view.get(), window.navigation); }),
+      runtime_call(HostFailure::engine_failures_not_watched, "watch_engine",
+                   [&] { return win32::watch_engine(window, dispatcher_); }),
+      runtime_call(HostFailure::page_windows_not_framed, "open_page_windows",
+                   [&] { return win32::open_page_windows(window, dispatcher_); }),
+      runtime_call(HostFailure::closing_not_framed, "close_when_the_page_closes",
+                   [&] { return win32::close_when_the_page_closes(window, dispatcher_); }),
+      runtime_call(HostFailure::closing_not_framed, "close_when_the_page_agrees",
+                   [&] { return win32::close_when_the_page_agrees(window, dispatcher_); }),
+      // The application's own windows keep the title it gave them.
+      runtime_call(HostFailure::page_windows_not_framed, "follow_the_page_title",
+                   [&] {
+                     return window.application_window == window.id
+                                ? S_OK
+                                : win32::follow_the_page_title(window);
+                   }),
+      // The filter comes before the first navigation, so no request of the
+      // private origin escapes the handler.
+      runtime_call(HostFailure::content_not_served, "add_WebResourceRequested",
+                   [&] {
+                     window.served = served_;
+                     requests = win32::make_request_handler(served_);
+                     return web_view->add_WebResourceRequested(requests.get(),
+                                                               &window.requests_token);
+                   }),
+      runtime_call(HostFailure::content_not_served, "AddWebResourceRequestedFilter", [&] {
+        std::wstring filter(win32::private_filter);
+        return web_view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      }));
 }
 
 void NativeHost::carry_out(const WindowRequest& request) {
@@ -557,6 +536,110 @@ int NativeHost::run_loop() {
 void NativeHost::quit_loop() { PostQuitMessage(0); }
 
 void NativeHost::loop_ended() { dispatcher_->close(); }
+
+// What the window's restoration answers to its engine's failures, carried
+// out.
+void NativeHost::repair(std::uint64_t id, EngineRepair repair) {
+  auto found = windows_.find(id);
+  if (found == windows_.end()) {
+    return;
+  }
+  MainThreadWindow& window = *found->second;
+  auto& restoration = window.restoration;
+  carry_out(id, repair == EngineRepair::recreate || !window.web_view
+                    ? restoration.engine_ended()
+                    : restoration.page_process_ended());
+}
+
+void NativeHost::page_loaded(std::uint64_t id, const std::wstring& source) {
+  auto found = windows_.find(id);
+  if (found != windows_.end()) {
+    carry_out(id, found->second->restoration.page_loaded(os::win32::narrow_lossy(source)));
+  }
+}
+
+void NativeHost::load_failed(std::uint64_t id) {
+  auto found = windows_.find(id);
+  if (found != windows_.end()) {
+    carry_out(id, found->second->restoration.load_failed());
+  }
+}
+
+void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
+  for (const auto& step : steps) {
+    auto found = windows_.find(id);
+    if (found == windows_.end()) {
+      return;
+    }
+    MainThreadWindow& window = *found->second;
+    std::wstring text = os::win32::widen_lossy(step.text);
+    switch (step.kind) {
+      case Kind::navigate:
+      case Kind::show_failure:
+        win32::allow_navigation_to(*window.navigation, step.address);
+        [[fallthrough]];
+      case Kind::load:
+        // A load the engine refuses at once fails as one that starts.
+        if (window.web_view && FAILED(window.web_view->Navigate(text.c_str()))) {
+          load_failed(id);
+        }
+        break;
+      case Kind::evaluate:
+        if (window.web_view) {
+          win32::evaluate_script(*window.web_view.get(), text);
+        }
+        break;
+      case Kind::watch_hang:
+      case Kind::end_page_process:
+        // The runtime watches the page's process itself, and ends a hung
+        // one when the page is loaded again.
+        break;
+      case Kind::say_without_engine:
+        window.failure_text_shown = win32::show_failure_text(window.handle, window.failure_text);
+        break;
+      case Kind::make_engine: {
+        bool made = recreate_web_view(window);
+        if (windows_.find(id) != windows_.end()) {
+          carry_out(id, window.restoration.engine_made(made));
+        }
+        break;
+      }
+    }
+  }
+}
+
+bool NativeHost::recreate_web_view(MainThreadWindow& window) {
+  std::uint64_t id = window.id;
+  // Made again in the same window: a close the user asks for meanwhile is
+  // carried out once it is.
+  window.creating = true;
+  window_closing(window);
+  // Every web view of a dead browser process's environment is dead with
+  // it: the first window to be repaired lets the environment go.
+  if (served_ == window.served) {
+    served_.reset();
+  }
+  window.served.reset();
+  std::optional<HostError> failure = ensure_environment();
+  if (!failure) {
+    failure = attach_web_view(window);
+  }
+  window.creating = false;
+  if (window.handle == nullptr) {
+    forget_window(id);
+    return false;
+  }
+  if (window.close_pending) {
+    PostMessageW(window.handle, WM_CLOSE, 0, 0);
+  }
+  if (failure) {
+    return false;
+  }
+  if (IsIconic(window.handle)) {
+    window.controller->put_IsVisible(FALSE);
+  }
+  return true;
+}
 
 bool Window::navigate(const Url& url) {
   return backend_ &&

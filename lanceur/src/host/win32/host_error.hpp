@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "host/application.hpp"
@@ -17,5 +18,17 @@ HostError failure(HostFailure kind, HRESULT code, std::string detail, std::strin
 // For the Win32 `call` that has just failed: its code is taken first, before
 // building the failure can overwrite it.
 HostError last_error(HostFailure kind, const char* call, std::string subject = {});
+
+// A call of `what` to the runtime as a step of first_failure: made only once
+// the steps before it have succeeded, its failure the host's of `kind`.
+template <class Call>
+auto runtime_call(HostFailure kind, const char* what, Call call) {
+  return [kind, what, call]() -> std::optional<HostError> {
+    if (HRESULT result = call(); FAILED(result)) {
+      return failure(kind, result, std::string(what) + " failed");
+    }
+    return std::nullopt;
+  };
+}
 
 }  // namespace bramil::host::win32

@@ -1,7 +1,7 @@
-// A window outlives its engine's crashes: a page process that died or hangs
-// is reloaded, a dead browser process is replaced by a new controller in the
-// same window, and what the application asked of the page since its last
-// navigation is asked again once the page is back.
+// What WebView2 tells of a window's engine and page: a process that failed
+// and what it calls for, and each navigation's end, told to the host for the
+// window's restoration, whose steps the host carries out (a reload, a new
+// controller in the same window, the failure page).
 #pragma once
 
 #include <WebView2.h>

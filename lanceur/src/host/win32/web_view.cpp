@@ -121,27 +121,19 @@ HRESULT create_controller(ICoreWebView2Environment& environment, HWND window,
 }
 
 std::optional<HostError> apply_application_settings(ICoreWebView2& web_view) {
-  auto step = [](HRESULT result, const char* what) -> std::optional<HostError> {
-    if (FAILED(result)) {
-      return failure(HostFailure::web_view_settings_not_applied, result,
-                     std::string(what) + " failed");
-    }
-    return std::nullopt;
+  auto setting = [](const char* what, auto call) {
+    return runtime_call(HostFailure::web_view_settings_not_applied, what, call);
   };
-  // Pages get no channel to the host: no web messages, no host objects.
   ComPtr<ICoreWebView2Settings> settings;
-  if (auto failed = step(web_view.get_Settings(settings.put()), "get_Settings")) {
-    return failed;
-  }
-  if (auto failed = step(settings->put_IsWebMessageEnabled(FALSE), "put_IsWebMessageEnabled")) {
-    return failed;
-  }
-  if (auto failed = step(settings->put_AreHostObjectsAllowed(FALSE), "put_AreHostObjectsAllowed")) {
-    return failed;
-  }
-  // No developer tools in the shipped program. Find, print, reload, zoom and
-  // the editing keys stay, as they serve users.
-  return step(settings->put_AreDevToolsEnabled(FALSE), "put_AreDevToolsEnabled");
+  return first_failure<HostError>(
+      setting("get_Settings", [&] { return web_view.get_Settings(settings.put()); }),
+      // Pages get no channel to the host: no web messages, no host objects.
+      setting("put_IsWebMessageEnabled", [&] { return settings->put_IsWebMessageEnabled(FALSE); }),
+      setting("put_AreHostObjectsAllowed",
+              [&] { return settings->put_AreHostObjectsAllowed(FALSE); }),
+      // No developer tools in the shipped program. Find, print, reload,
+      // zoom and the editing keys stay, as they serve users.
+      setting("put_AreDevToolsEnabled", [&] { return settings->put_AreDevToolsEnabled(FALSE); }));
 }
 
 void evaluate_script(ICoreWebView2& web_view, const std::wstring& script) {
