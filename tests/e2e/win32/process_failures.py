@@ -181,25 +181,27 @@ def case_browser_process_exits(paths, work):
     end_cleanly(paths, layout, journal, launch)
 
 
-def case_failures_in_a_row(paths, work):
-    """Two failures at once, then two more: three restorations at most in
-    the minute; the fourth failure shows the loading page in its failure
-    state, in the same web view, and the launcher still closes cleanly and
-    stops the service."""
-    commands, layout, journal, launch = companion_up(paths, work)
-    commands.send("fail render_process_exited", "fail render_process_exited")
-    wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 3)
-    journal.wait("the companion back", lambda j: len(loaded(j, COMPANION)) >= 2)
-    commands.send("fail render_process_exited")
-    wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 4)
-    journal.wait("the companion back", lambda j: len(loaded(j, COMPANION)) >= 3)
-    commands.send("fail render_process_exited")
-    journal.wait("the fourth failure", lambda j: len(j.where("process_failed")) == 4)
-    wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 4 + [LOADING_PAGE])
-    shows_the_failure_message(journal, 2)
-    check(len(served(layout)) == 4, "the companion was asked for %d times" % len(served(layout)))
-    check(len({c["id"] for c in journal.calls("Navigate")}) == 1, "the web view was replaced")
-    end_cleanly(paths, layout, journal, launch)
+def failures_in_a_row(kind):
+    """Two failures of the page's process at once, then two more: three
+    restorations at most in the minute; the fourth failure shows the loading
+    page in its failure state, in the same web view, and the launcher still
+    closes cleanly and stops the service."""
+    def run(paths, work):
+        commands, layout, journal, launch = companion_up(paths, work)
+        commands.send("fail " + kind, "fail " + kind)
+        wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 3)
+        journal.wait("the companion back", lambda j: len(loaded(j, COMPANION)) >= 2)
+        commands.send("fail " + kind)
+        wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 4)
+        journal.wait("the companion back", lambda j: len(loaded(j, COMPANION)) >= 3)
+        commands.send("fail " + kind)
+        journal.wait("the fourth failure", lambda j: len(j.where("process_failed")) == 4)
+        wait_navigations(journal, [LOADING_PAGE] + [COMPANION] * 4 + [LOADING_PAGE])
+        shows_the_failure_message(journal, 2)
+        check(len(served(layout)) == 4, "the companion was asked for %d times" % len(served(layout)))
+        check(len({c["id"] for c in journal.calls("Navigate")}) == 1, "the web view was replaced")
+        end_cleanly(paths, layout, journal, launch)
+    return run
 
 
 def case_hand_over_waits_for_the_page(paths, work):
@@ -313,7 +315,8 @@ CASES = {
     "page_process_dies_on_a_sub_page": case_page_process_dies_on_a_sub_page,
     "loading_page_fails_without_service": case_loading_page_fails_without_service,
     "browser_process_exits_after_the_hand_over": case_browser_process_exits,
-    "four_failures_in_a_row": case_failures_in_a_row,
+    "four_failures_in_a_row": failures_in_a_row("render_process_exited"),
+    "four_unresponsive_pages_in_a_row": failures_in_a_row("render_process_unresponsive"),
     "browser_exits_four_times": case_browser_exits_four_times,
     "recreation_fails_in_its_environment": recreation_fails("environment"),
     "recreation_fails_in_its_controller": recreation_fails("controller"),
