@@ -31,6 +31,8 @@ LAUNCHER_PATH = "/usr/bin:/bin"
 FIXTURES = os.environ["SUPERVISION_FIXTURES"]
 STAND_IN = os.environ["SUPERVISION_STAND_IN"]
 _PR_SET_CHILD_SUBREAPER = 36
+# What ending_of says of a process the launcher collected itself.
+REAPED_BY_THE_LAUNCHER = "collected by the launcher"
 # Names of the session's own services, which its bus starts on demand.
 SESSION_SERVICES = ("at-spi",)
 
@@ -387,13 +389,18 @@ class Run:
 
     def ending_of(self, pid, timeout=10):
         """How a process that the launcher started has ended, once the launcher
-        itself has: the name of the signal that killed it, "exit N", or None
-        while it still runs."""
+        itself has: the name of the signal that killed it, "exit N",
+        REAPED_BY_THE_LAUNCHER when the launcher collected it before it
+        ended itself, or None while it still runs."""
         deadline = time.monotonic() + timeout
         while True:
             try:
                 reaped, status = os.waitpid(pid, os.WNOHANG)
             except ChildProcessError:
+                # Never handed to this process: its parent, the launcher,
+                # collected it, and alone knows how it ended.
+                if not os.path.exists(f"/proc/{pid}"):
+                    return REAPED_BY_THE_LAUNCHER
                 reaped, status = 0, 0
             if reaped == pid:
                 if os.WIFSIGNALED(status):

@@ -11,8 +11,9 @@ import sys
 import time
 
 from accounts import ORDINARY, ORDINARY_NAME, as_user, use_an_ordinary_user, use_own_accounts
-from installed import (STAND_IN, ForeignService, Layout, PortWatch, Run, backend_accepts,
-                       command_line, companion_beside_launcher, environment_of, page_state)
+from installed import (REAPED_BY_THE_LAUNCHER, STAND_IN, ForeignService, Layout, PortWatch, Run,
+                       backend_accepts, command_line, companion_beside_launcher, environment_of,
+                       page_state)
 from processes import processes_with_parent
 from screen import artifact_path, check, run_case, wait_until
 
@@ -26,7 +27,12 @@ SHOWING_SLACK = 6
 def check_killed(run, pid, what):
     ending = run.ending_of(pid)
     check(ending is not None, f"{what} (pid {pid}) still runs after the launcher ended")
-    check(ending == "SIGKILL", f"{what} (pid {pid}) was not killed but ended with {ending}")
+    # The launcher watches an interpreter on trial for its end, and so may
+    # collect the one it has just killed before it ends itself (a slower end,
+    # under a sanitizer, gives it the time). The stand-ins run for minutes
+    # unless killed, so collected after the close means killed by it.
+    check(ending in ("SIGKILL", REAPED_BY_THE_LAUNCHER),
+          f"{what} (pid {pid}) was not killed but ended with {ending}")
 
 
 def check_started_with(start, script):
