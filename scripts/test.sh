@@ -24,7 +24,7 @@ for preset in linux-debug linux-asan linux-tsan; do
   ctest --preset "$preset" -j "$jobs"
 done
 # The real window under AddressSanitizer, leak checking on: the cases that
-# walk recovery, navigation, the session bus and the exit.
+# walk recovery, navigation, downloads, the session bus and the exit.
 ctest --preset linux-asan-window -j "$jobs"
 
 export BRAMIL_BROTLI_SOURCE_DIR="$PWD/build/debian-sources/brotli"
