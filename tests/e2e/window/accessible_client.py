@@ -4,6 +4,9 @@ the system's Python, which has its bindings (python3-gi, gir1.2-atspi-2.0).
                                  "<role>\\t<text>" a line, after "listening"
   accessible_client.py menus    prints the items of each menu shown now,
                                  "<menu item name>" a line
+  accessible_client.py read     prints each element of each application, as
+                                 a screen reader reads a window it meets,
+                                 "<role>\t<text>" a line
   accessible_client.py press NAME  presses the push button NAME shown now, as
                                  a screen reader's user does, after printing
                                  the text of each label beside it, "label
@@ -87,6 +90,28 @@ def walk_showing(accessible, depth=0):
             yield from walk_showing(child, depth + 1)
 
 
+def read():
+    def walk(accessible, depth=0):
+        if depth > 30:
+            return
+        try:
+            line = f"{accessible.get_role_name()}\t{text_of(accessible)}"
+            count = accessible.get_child_count()
+        except GLib.Error:
+            return
+        print(line.replace("\n", " "), flush=True)
+        for index in range(count):
+            child = accessible.get_child_at_index(index)
+            if child is not None:
+                walk(child, depth + 1)
+
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is not None:
+            walk(application)
+
+
 def press(name):
     desktop = Atspi.get_desktop(0)
     for index in range(desktop.get_child_count()):
@@ -115,4 +140,4 @@ if __name__ == "__main__":
     if sys.argv[1] == "press":
         press(sys.argv[2])
     else:
-        {"listen": listen, "menus": menus}[sys.argv[1]]()
+        {"listen": listen, "menus": menus, "read": read}[sys.argv[1]]()

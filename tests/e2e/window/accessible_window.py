@@ -16,6 +16,7 @@ FAILURE_TEXTS = [
     "Ferme Bramil et rouvre-le. Si ça recommence, redémarre l'ordinateur, puis réinstalle "
     "Bramil si besoin : tes conversations sont gardées.",
 ]
+WAITING_HEADING = "heading\tBramil se réveille…"
 # AT-SPI's names for an alert: WebKit gives role="alert" the notification role.
 ALERT_ROLES = ("notification", "alert")
 
@@ -26,8 +27,14 @@ def failure_texts_reach_an_accessibility_client_as_alerts_at_the_mark(program):
         driver = Driver(program, "--size", "1100x820", environment=session.environment)
         window = wait_for_window(driver.process)
         driver.expect("event: ready")
+        # A screen reader reads the window it meets, which has the engine
+        # build the page's accessible tree; a mark put before that tree
+        # exists would be announced inside its first build, not as alerts.
+        wait_until(lambda: any(line.startswith(WAITING_HEADING)
+                               for line in session.run_client("read")),
+                   30, "the client to read the waiting page")
         # The waiting page settles: nothing it announces is the failure.
-        time.sleep(2)
+        time.sleep(1)
         before = listener.drain()
         check(not any(text in line for line in before for text in FAILURE_TEXTS),
               f"the failure was announced before the mark: {before}")
