@@ -225,14 +225,14 @@ TEST_F(ProcessTest, child_starts_with_no_signal_blocked_whatever_the_starting_th
 TEST_F(ProcessTest, an_interpreter_starts_with_every_signal_at_its_default_and_none_blocked) {
   struct IgnoredSignals {
     IgnoredSignals() {
-      for (int signal : {SIGPIPE, SIGUSR2, SIGHUP, SIGALRM}) {
+      for (int signal : {SIGPIPE, SIGUSR2, SIGHUP, SIGALRM, SIGRTMAX}) {
         ::signal(signal, SIG_IGN);
       }
     }
     IgnoredSignals(const IgnoredSignals&) = delete;
     IgnoredSignals& operator=(const IgnoredSignals&) = delete;
     ~IgnoredSignals() {
-      for (int signal : {SIGPIPE, SIGUSR2, SIGHUP, SIGALRM}) {
+      for (int signal : {SIGPIPE, SIGUSR2, SIGHUP, SIGALRM, SIGRTMAX}) {
         ::signal(signal, SIG_DFL);
       }
     }
@@ -253,7 +253,7 @@ TEST_F(ProcessTest, an_interpreter_starts_with_every_signal_at_its_default_and_n
   ASSERT_TRUE(await_end(*process, generous_limit));
 
   // Signals 32 and 33 too, which glibc keeps for itself and its own spawn
-  // leaves ignored.
+  // leaves ignored, and the last one, 64.
   EXPECT_EQ(read_file(report_path()),
             "SigBlk: 0000000000000000\n"
             "SigIgn: 0000000000000000\n");
