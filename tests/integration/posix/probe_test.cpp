@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -131,6 +132,23 @@ TEST(SystemProbe, a_listener_that_accepts_is_ready_and_sees_the_connection_close
   char byte = 0;
   EXPECT_EQ(::recv(accepted.get(), &byte, 1, 0), 0)
       << "the probe sent data or reset the connection";
+}
+
+// A launcher started with its standard input closed gives descriptor 0 to
+// the first socket it opens.
+TEST(SystemProbe, a_socket_on_descriptor_0_is_probed_and_closed_like_any_other) {
+  const auto listener = listening_port(16);
+  const UniqueFd saved_input(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3));
+  ::close(STDIN_FILENO);
+
+  const bool ready = os::posix::SystemProbe().connects(listener.endpoint());
+  const bool left_open = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+  if (saved_input) {
+    ::dup2(saved_input.get(), STDIN_FILENO);
+  }
+
+  EXPECT_TRUE(ready);
+  EXPECT_FALSE(left_open);
 }
 
 enum class Backend { accepting, absent, never_accepting };
