@@ -49,6 +49,8 @@ inline constexpr ParentCase windows_parents[] = {
     {R"(\\?\C:\a/b)", R"(\\?\C:\)"},
     {R"(\\?\UNC\serveur\partage\dossier)", R"(\\?\UNC\serveur\partage\)"},
     {R"(\\?\UNC\serveur\partage\)", std::nullopt},
+    // The prefix is read in any case, as Windows reads it.
+    {R"(\\?\unc\serveur\partage\dossier)", R"(\\?\unc\serveur\partage\)"},
     {R"(relatif\nom)", "relatif"},
     {"nom", std::nullopt},
     {"", std::nullopt},

@@ -51,6 +51,9 @@ TEST(EnvironmentBlock, the_setting_takes_its_value_in_every_spelling_and_the_res
       {"drive directories keep their leading '=' and values keep theirs",
        {L"X=a=b", L"=C:=C:\\work", L"=D:=D:\\"},
        {L"=C:=C:\\work", L"=D:=D:\\", L"BRAMIL_SANS_NAVIGATEUR=1", L"X=a=b"}},
+      {"drive directories are named by their drive, so sort by it",
+       {L"=D:=D:\\", L"=C:=C:\\work"},
+       {L"=C:=C:\\work", L"=D:=D:\\", L"BRAMIL_SANS_NAVIGATEUR=1"}},
       {"an empty environment", {}, {L"BRAMIL_SANS_NAVIGATEUR=1"}},
   };
   for (const auto& [name, variables, expected] : cases) {
