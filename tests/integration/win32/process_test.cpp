@@ -122,12 +122,15 @@ TEST(SystemProcess, the_child_inherits_the_launcher_standard_handles_present) {
     const char* name;
     bool output;
     bool error;
+    // What the launcher reads for a handle it lacks.
+    HANDLE absent = nullptr;
   };
   const std::vector<Case> cases = {{"output and error", true, true},
                                    {"error only", false, true},
                                    {"output only", true, false},
-                                   {"none", false, false}};
-  for (const auto& [name, output, error] : cases) {
+                                   {"none", false, false},
+                                   {"none, read as invalid", false, false, INVALID_HANDLE_VALUE}};
+  for (const auto& [name, output, error, absent] : cases) {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -136,12 +139,14 @@ TEST(SystemProcess, the_child_inherits_the_launcher_standard_handles_present) {
     os::win32::Handle writer(write_end);
     HANDLE saved[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
                        GetStdHandle(STD_ERROR_HANDLE)};
-    SetStdHandle(STD_INPUT_HANDLE, nullptr);
-    SetStdHandle(STD_OUTPUT_HANDLE, output ? writer.get() : nullptr);
-    SetStdHandle(STD_ERROR_HANDLE, error ? writer.get() : nullptr);
+    SetStdHandle(STD_INPUT_HANDLE, absent);
+    SetStdHandle(STD_OUTPUT_HANDLE, output ? writer.get() : absent);
+    SetStdHandle(STD_ERROR_HANDLE, error ? writer.get() : absent);
     const TemporaryDirectory directory;
+    const DWORD launcher = GetCurrentProcessId();
     auto started =
-        start_fixture(directory, {"stdout to-output", "stderr to-error", "exit-after 0 0"});
+        start_fixture(directory, {"stdout to-output", "stderr to-error",
+                                  "check-process " + std::to_string(launcher), "exit-after 0 0"});
     SetStdHandle(STD_INPUT_HANDLE, saved[0]);
     SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
     SetStdHandle(STD_ERROR_HANDLE, saved[2]);
@@ -159,11 +164,13 @@ TEST(SystemProcess, the_child_inherits_the_launcher_standard_handles_present) {
     std::string expected = std::string(output ? "to-output" : "") + (error ? "to-error" : "");
     EXPECT_EQ(received, expected) << name;
     // An absent handle reaches the child as no pipe: what the child has
-    // instead (nothing, or a console of its own) is the system's choice.
+    // instead (nothing, or a console of its own) is the system's choice,
+    // and never a handle to the launcher itself.
     ASSERT_EQ(started.report.standard_handles.size(), 3U) << name;
     EXPECT_NE(started.report.standard_handles[0], "pipe") << name;
     EXPECT_EQ(started.report.standard_handles[1] == "pipe", output) << name;
     EXPECT_EQ(started.report.standard_handles[2] == "pipe", error) << name;
+    EXPECT_FALSE(started.report.processes[launcher]) << name << ": a handle to the launcher";
   }
 }
 

@@ -218,6 +218,10 @@ std::optional<Report> wait_for_report(const std::wstring& path, std::chrono::mil
       std::string answer;
       file >> answer;
       report.handles[std::stoull(value)] = answer == "yes";
+    } else if (key == "process") {
+      std::string answer;
+      file >> answer;
+      report.processes[static_cast<DWORD>(std::stoul(value))] = answer == "yes";
     }
   }
   return report;

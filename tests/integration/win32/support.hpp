@@ -75,6 +75,8 @@ struct Report {
   bool began_in_job = false;
   // For each handle value asked about: whether it names a handle there.
   std::map<unsigned long long, bool> handles;
+  // For each process asked about: whether a handle there names it.
+  std::map<DWORD, bool> processes;
 };
 
 // Waits until the report exists, for at most `limit`.

@@ -23,7 +23,9 @@ Unexpected<StartError> failure(std::string description) {
 // start-up information. Closed again once the child exists: it has its own.
 struct InheritedStandardHandles {
   std::array<Handle, 3> copies;
-  bool any = false;
+  // Whether the child is told its standard handles, rather than left to
+  // the system's defaults.
+  bool given = false;
 
   // The copies that exist: exactly what the child may inherit.
   [[nodiscard]] std::vector<HANDLE> list() const {
@@ -76,10 +78,13 @@ InheritedStandardHandles duplicate_standard_handles() {
   constexpr std::array<DWORD, 3> kinds = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     HANDLE original = GetStdHandle(kinds.at(i));
+    // Left to the system, a handle that reads as INVALID_HANDLE_VALUE
+    // reaches the child as a copy of that value, which names the launcher's
+    // own process: the child is told it has none instead.
+    inherited.given = inherited.given || original != nullptr;
     if (!KernelHandle::valid(original)) {
       continue;
     }
-    inherited.any = true;
     HANDLE copy = nullptr;
     if (DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, TRUE,
                         DUPLICATE_SAME_ACCESS)) {
@@ -195,7 +200,7 @@ Expected<std::unique_ptr<Process>, StartError> SystemProcessLauncher::start(
     AttributeList attributes(2);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
-    if (standard.any) {
+    if (standard.given) {
       startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
       startup.StartupInfo.hStdInput = standard.copies[0].get();
       startup.StartupInfo.hStdOutput = standard.copies[1].get();
