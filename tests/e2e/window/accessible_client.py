@@ -48,28 +48,37 @@ def listen():
     Atspi.event_main()
 
 
-def menus():
-    def walk(accessible, depth=0):
+def every_element():
+    """Each element of each application, depth first, as far as it can be
+    read: one gone while it is walked ends its branch."""
+    def walk(accessible, depth):
         if depth > 30:
             return
         try:
-            role = accessible.get_role()
-            states = accessible.get_state_set()
             count = accessible.get_child_count()
         except GLib.Error:
             return
-        if role == Atspi.Role.MENU_ITEM and states.contains(Atspi.StateType.SHOWING):
-            print(accessible.get_name(), flush=True)
+        yield accessible
         for index in range(count):
             child = accessible.get_child_at_index(index)
             if child is not None:
-                walk(child, depth + 1)
+                yield from walk(child, depth + 1)
 
     desktop = Atspi.get_desktop(0)
     for index in range(desktop.get_child_count()):
         application = desktop.get_child_at_index(index)
         if application is not None:
-            walk(application)
+            yield from walk(application, 0)
+
+
+def menus():
+    for element in every_element():
+        try:
+            if (element.get_role() == Atspi.Role.MENU_ITEM
+                    and element.get_state_set().contains(Atspi.StateType.SHOWING)):
+                print(element.get_name(), flush=True)
+        except GLib.Error:
+            continue
 
 
 def walk_showing(accessible, depth=0):
@@ -91,25 +100,12 @@ def walk_showing(accessible, depth=0):
 
 
 def read():
-    def walk(accessible, depth=0):
-        if depth > 30:
-            return
+    for element in every_element():
         try:
-            line = f"{accessible.get_role_name()}\t{text_of(accessible)}"
-            count = accessible.get_child_count()
+            line = f"{element.get_role_name()}\t{text_of(element)}"
         except GLib.Error:
-            return
+            continue
         print(line.replace("\n", " "), flush=True)
-        for index in range(count):
-            child = accessible.get_child_at_index(index)
-            if child is not None:
-                walk(child, depth + 1)
-
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is not None:
-            walk(application)
 
 
 def press(name):
