@@ -4,22 +4,14 @@
 
 #include <string_view>
 
+#include "navigation_cases.hpp"
+
 namespace bramil::host {
 namespace {
 
+using namespace navigation_cases;
 using enum NavigationVerdict;
 using enum NavigationKind;
-
-constexpr std::string_view loading_page = "bramil://app/index.html";
-constexpr std::string_view companion = "http://127.0.0.1:8765/";
-
-constexpr NavigationKind every_kind[] = {link, form, history, reload, redirect, other};
-
-Url read(std::string_view text) {
-  auto url = Url::parse_absolute(text);
-  EXPECT_TRUE(url) << text;
-  return url.value_or(Url{});
-}
 
 // A navigation as an engine's adapter hands it over, its target unread.
 struct Asked {
@@ -41,14 +33,6 @@ NavigationVerdict decide(const NavigationPolicy& policy, const Asked& asked) {
                         .main_frame = asked.main_frame,
                         .current = asked.current,
                         .redirected_from = asked.redirected_from});
-}
-
-// A window opened on the private origin, then sent to the companion, as the
-// launcher does.
-NavigationPolicy sent_window(std::string_view private_address = loading_page) {
-  NavigationPolicy policy(private_address);
-  policy.sent_to(read(companion));
-  return policy;
 }
 
 struct Case {
@@ -102,7 +86,7 @@ TEST(NavigationPolicy, keeps_the_window_on_the_origins_it_was_sent_to) {
       {"http://exa mple.org/", refuse, refuse},
       {"", refuse, carry_out},
   };
-  auto policy = sent_window();
+  auto policy = sent_window<NavigationPolicy>();
   for (const auto& row : cases) {
     SCOPED_TRACE(row.url);
     for (auto kind : {link, form, reload, other}) {
@@ -155,7 +139,7 @@ TEST(NavigationPolicy, history_and_redirects_stay_on_the_window_s_origin) {
       {"http://127.0.0.1:8765/", "data:text/html,<p>", redirect, link, refuse},
       {"http://127.0.0.1:8765/", "about:blank", redirect, other, refuse},
   };
-  auto policy = sent_window();
+  auto policy = sent_window<NavigationPolicy>();
   for (const auto& row : cases) {
     SCOPED_TRACE(row.to);
     EXPECT_EQ(decide(policy, {.target = row.to,

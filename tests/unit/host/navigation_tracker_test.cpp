@@ -8,23 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "navigation_cases.hpp"
+
 namespace bramil::host {
 namespace {
 
+using namespace navigation_cases;
 using enum NavigationVerdict;
 using enum NavigationKind;
 
-constexpr std::string_view loading_page = "bramil://app/index.html";
-constexpr std::string_view companion = "http://127.0.0.1:8765/";
 constexpr std::string_view elsewhere = "http://127.0.0.1:8766/redirigee";
-
-NavigationTracker sent_window() {
-  NavigationTracker tracker(loading_page);
-  tracker.sent_to(*Url::parse(companion));
-  return tracker;
-}
-
-constexpr NavigationKind every_kind[] = {link, form, history, reload, redirect, other};
 
 constexpr NavigationStep step_of(NavigationVerdict verdict) {
   switch (verdict) {
@@ -38,13 +31,37 @@ constexpr NavigationStep step_of(NavigationVerdict verdict) {
   return NavigationStep::refuse;
 }
 
+// A navigation of the main frame and the verdict it is carried out as.
+struct Judged {
+  NavigationKind kind;
+  std::string_view target;
+  NavigationVerdict verdict;
+};
+
+// What a redirect elsewhere comes to, after a load started as `started_as`.
+struct Redirected {
+  NavigationKind started_as;
+  NavigationVerdict verdict;
+};
+constexpr Redirected redirects_elsewhere[] = {
+    {link, open_outside}, {form, refuse}, {other, refuse}};
+
+// A window whose load, started as `started_as` within the companion, the
+// companion redirects elsewhere, the guard standing.
+NavigationTracker redirected_elsewhere(NavigationKind started_as) {
+  auto tracker = sent_window<NavigationTracker>();
+  tracker.guard(MainFrameGuard::standing);
+  EXPECT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/ailleurs", .kind = started_as}),
+            NavigationStep::go);
+  tracker.main_frame_load(MainFrameLoad::started);
+  // The redirect's own question changes nothing of what the load started as.
+  EXPECT_EQ(tracker.asked({.target = elsewhere, .kind = redirect, .current = companion}),
+            NavigationStep::go);
+  return tracker;
+}
+
 TEST(NavigationTracker, judges_the_main_frame_s_navigations_at_once_and_lets_frames_go) {
-  struct Case {
-    NavigationKind kind;
-    std::string_view target;
-    NavigationVerdict verdict;
-  };
-  const Case cases[] = {
+  const Judged cases[] = {
       {link, "http://example.org/", open_outside},
       {form, "http://example.org/?q=1", open_outside},
       {other, "http://example.org/", open_outside},
@@ -61,7 +78,7 @@ TEST(NavigationTracker, judges_the_main_frame_s_navigations_at_once_and_lets_fra
       {redirect, "http://127.0.0.1:8765/connexion", carry_out},
   };
   for (auto guard : {MainFrameGuard::pending, MainFrameGuard::standing, MainFrameGuard::broken}) {
-    auto tracker = sent_window();
+    auto tracker = sent_window<NavigationTracker>();
     tracker.guard(guard);
     for (const auto& row : cases) {
       SCOPED_TRACE(row.target);
@@ -96,7 +113,7 @@ TEST(NavigationTracker, leaves_a_navigation_of_no_told_frame_to_the_main_frame_s
   for (const auto& row : cases) {
     for (auto kind : {link, form, reload, other}) {
       SCOPED_TRACE(testing::Message() << row.target << " as kind " << static_cast<int>(kind));
-      auto tracker = sent_window();
+      auto tracker = sent_window<NavigationTracker>();
       bool main_frame_goes = row.main_frame == carry_out;
       auto asked = [&] {
         return tracker.asked({.target = row.target, .kind = kind, .current = companion});
@@ -111,7 +128,7 @@ TEST(NavigationTracker, leaves_a_navigation_of_no_told_frame_to_the_main_frame_s
   }
   // Documents made by a page are what frames are made of; the main frame's
   // are stopped as they show.
-  auto tracker = sent_window();
+  auto tracker = sent_window<NavigationTracker>();
   for (std::string_view made : {"about:blank", "data:text/html,<p>"}) {
     EXPECT_EQ(tracker.asked({.target = made, .kind = link, .frame = NavigationFrame::main}),
               NavigationStep::go);
@@ -121,12 +138,7 @@ TEST(NavigationTracker, leaves_a_navigation_of_no_told_frame_to_the_main_frame_s
 }
 
 TEST(NavigationTracker, what_the_guard_stops_in_the_main_frame_is_carried_out_as_its_verdict) {
-  struct Case {
-    NavigationKind kind;
-    std::string_view target;
-    NavigationVerdict verdict;
-  };
-  const Case cases[] = {
+  const Judged cases[] = {
       {link, "http://example.org/aide", open_outside},
       {form, "http://example.org/?q=1", open_outside},
       {other, "http://example.org/script", open_outside},
@@ -136,7 +148,7 @@ TEST(NavigationTracker, what_the_guard_stops_in_the_main_frame_is_carried_out_as
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.target);
-    auto tracker = sent_window();
+    auto tracker = sent_window<NavigationTracker>();
     tracker.guard(MainFrameGuard::standing);
     ASSERT_EQ(tracker.asked({.target = row.target, .kind = row.kind, .current = companion}),
               NavigationStep::go);
@@ -151,18 +163,8 @@ TEST(NavigationTracker, what_the_guard_stops_in_the_main_frame_is_carried_out_as
 }
 
 TEST(NavigationTracker, a_redirect_the_guard_stops_is_judged_at_its_target) {
-  struct Case {
-    NavigationKind started_as;
-    NavigationVerdict verdict;
-  };
-  for (const auto& [started_as, verdict] :
-       {Case{link, open_outside}, Case{form, refuse}, Case{other, refuse}}) {
-    auto tracker = sent_window();
-    tracker.guard(MainFrameGuard::standing);
-    tracker.asked({.target = "http://127.0.0.1:8765/ailleurs", .kind = started_as});
-    tracker.main_frame_load(MainFrameLoad::started);
-    EXPECT_EQ(tracker.asked({.target = elsewhere, .kind = redirect, .current = companion}),
-              NavigationStep::go);
+  for (const auto& [started_as, verdict] : redirects_elsewhere) {
+    auto tracker = redirected_elsewhere(started_as);
     // It fails under the load's first address, which the window may show.
     FailedLoad stopped{
         .uri = "http://127.0.0.1:8765/ailleurs", .current = companion, .stopped_by_rule = true};
@@ -180,21 +182,8 @@ TEST(NavigationTracker, a_redirect_the_guard_stops_is_judged_at_its_target) {
 }
 
 TEST(NavigationTracker, a_redirect_elsewhere_opens_outside_after_a_link_and_nowhere_otherwise) {
-  struct Case {
-    NavigationKind started_as;
-    NavigationVerdict verdict;
-  };
-  for (const auto& [started_as, verdict] :
-       {Case{link, open_outside}, Case{form, refuse}, Case{other, refuse}}) {
-    auto tracker = sent_window();
-    tracker.guard(MainFrameGuard::standing);
-    EXPECT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/ailleurs", .kind = started_as}),
-              NavigationStep::go);
-    tracker.main_frame_load(MainFrameLoad::started);
-    // The redirect's own question changes nothing of what the load
-    // started as.
-    EXPECT_EQ(tracker.asked({.target = elsewhere, .kind = redirect, .current = companion}),
-              NavigationStep::go);
+  for (const auto& [started_as, verdict] : redirects_elsewhere) {
+    auto tracker = redirected_elsewhere(started_as);
     tracker.main_frame_load(MainFrameLoad::redirected);
     EXPECT_EQ(tracker.answered(elsewhere, 200, companion), verdict);
     auto failure = tracker.failed({.uri = elsewhere, .current = companion});
@@ -205,7 +194,7 @@ TEST(NavigationTracker, a_redirect_elsewhere_opens_outside_after_a_link_and_nowh
 }
 
 TEST(NavigationTracker, a_load_is_of_the_kind_asked_last_before_it_started) {
-  auto tracker = sent_window();
+  auto tracker = sent_window<NavigationTracker>();
   ASSERT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/a", .kind = link}), NavigationStep::go);
   tracker.main_frame_load(MainFrameLoad::started);
   ASSERT_EQ(tracker.asked({.target = "http://127.0.0.1:8765/b", .kind = other}),
@@ -232,7 +221,7 @@ TEST(NavigationTracker, a_redirect_answer_that_reaches_the_page_is_never_shown) 
   const Case cases[] = {{200, carry_out}, {299, carry_out}, {300, refuse},
                         {302, refuse},    {308, refuse},    {399, refuse},
                         {400, carry_out}, {404, carry_out}, {500, carry_out}};
-  auto tracker = sent_window();
+  auto tracker = sent_window<NavigationTracker>();
   tracker.main_frame_load(MainFrameLoad::started);
   for (const auto& row : cases) {
     SCOPED_TRACE(row.status);
@@ -258,7 +247,7 @@ TEST(NavigationTracker, a_document_off_the_window_s_origins_is_stopped_or_left_o
       {loading_page, stop_loading, go_back},
       {"file:///etc/passwd", stop_loading, go_back},
   };
-  auto tracker = sent_window();
+  auto tracker = sent_window<NavigationTracker>();
   for (const auto& row : cases) {
     SCOPED_TRACE(row.uri);
     EXPECT_EQ(tracker.showing(row.uri, false), row.provisional);
@@ -300,7 +289,7 @@ TEST(NavigationTracker, a_failed_load_shows_no_engine_page_where_the_window_turn
       {{.uri = "http://127.0.0.1:8765/suite"}, {}},
       {{.uri = "http://127.0.0.1:8765/suite", .stopped_by_rule = true}, {}},
   };
-  auto tracker = sent_window();
+  auto tracker = sent_window<NavigationTracker>();
   tracker.asked({.target = "http://127.0.0.1:8765/", .kind = link});
   tracker.main_frame_load(MainFrameLoad::started);
   for (const auto& row : cases) {
