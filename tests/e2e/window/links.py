@@ -208,9 +208,7 @@ def links_leave_for_the_desktop_and_the_window_stays_on_the_companion(program):
         check(other_site.asked == ["/cadre"], f"the other site was asked for {other_site.asked}")
         check(not any(line.startswith("file:") for line in rows.desktop_asked()),
               "the desktop's handler was asked for a file: address")
-        check(launcher.close() == 0, "the launcher did not end with status 0")
-        written = "".join(launcher.errors)
-        check(not written.strip(), f"the launcher wrote {written!r}")
+        launcher.close_in_silence()
     finally:
         launcher.end()
 
@@ -240,9 +238,7 @@ def without_a_handler_links_change_nothing_and_nothing_is_shown(program):
                        COMPANION_GREEN) <= 8, "the window no longer shows the companion")
         check(len(visible_windows_of(launcher.process.pid)) == 1,
               "the launcher shows more than one window")
-        check(launcher.close() == 0, "the launcher did not end with status 0")
-        written = "".join(launcher.errors)
-        check(not written.strip(), f"the launcher wrote {written!r}")
+        launcher.close_in_silence()
     finally:
         launcher.end()
 
@@ -271,15 +267,23 @@ FRAME_ROWS = [
     ("another origin from the frame", '<a href="http://ailleurs.invalid/cadre" target="_top">'
      'ailleurs</a>', "http://ailleurs.invalid/cadre"),
 ]
-OFF_STYLE = ("<style>html, body { margin: 0; background: #2e7d32; } a { display: block; "
-             "height: %dpx; color: #fff; font: 16px sans-serif; }</style>" % OFF_ROW)
-OFF_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%s"
-            "<iframe src='http://127.0.0.1:8767/cadre' style='display:block;border:0;"
-            "width:300px;height:%dpx'></iframe><a href='/suite'>suite</a></body></html>"
-            % (OFF_STYLE, "".join(markup for _, markup, _ in OFF_ROWS),
-               OFF_ROW * len(FRAME_ROWS)))
-FRAME_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%s</body></html>"
-              % (OFF_STYLE, "".join(markup for _, markup, _ in FRAME_ROWS)))
+
+
+def rows_page(row, rows, frame_height=None, head="", after=""):
+    """A page of the companion's green whose `rows` (what, markup, ...) are
+    links `row` pixels high, then a frame of the other site `frame_height`
+    pixels high, if any, then `after`; `head` goes before its style."""
+    frame = ("<iframe src='http://127.0.0.1:8767/cadre' style='display:block;border:0;"
+             "width:300px;height:%dpx'></iframe>" % frame_height if frame_height else "")
+    return ("<!doctype html><html><head><meta charset='utf-8'>%s<style>html, body { margin: 0; "
+            "background: #2e7d32; } a { display: block; height: %dpx; color: #fff; "
+            "font: 16px sans-serif; }</style></head><body>%s%s%s</body></html>"
+            % (head, row, "".join(entry[1] for entry in rows), frame, after))
+
+
+OFF_PAGE = rows_page(OFF_ROW, OFF_ROWS, OFF_ROW * len(FRAME_ROWS),
+                     after="<a href='/suite'>suite</a>")
+FRAME_PAGE = rows_page(OFF_ROW, FRAME_ROWS)
 
 
 def no_road_off_the_companion_strands_the_window(program):
@@ -303,9 +307,7 @@ def no_road_off_the_companion_strands_the_window(program):
                                         "hors-route-" + what.replace(" ", "-") + ".png")
         rows.click_row(len(table), 100)
         rows.shows(NEXT_PAGE_BLUE, "the companion's next page: the companion still answers")
-        check(launcher.close() == 0, "the launcher did not end with status 0")
-        written = "".join(launcher.errors)
-        check(not written.strip(), f"the launcher wrote {written!r}")
+        launcher.close_in_silence()
     finally:
         launcher.end()
 
@@ -326,14 +328,9 @@ FRAME_PLACES = [
      '<a href="#" onclick="location.href=\'http://127.0.0.2:8766/script\';return false">script</a>',
      "third", "/script"),
 ]
-FRAME_ROWS_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%s</body></html>"
-                   % (OFF_STYLE.replace("height: %dpx" % OFF_ROW, "height: %dpx" % FRAME_ROW),
-                      "".join(markup for _, markup, _, _ in FRAME_PLACES)))
-FRAMED_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>"
-               "<iframe src='http://127.0.0.1:8767/cadre' style='display:block;border:0;"
-               "width:300px;height:%dpx'></iframe>"
-               "<a href='#' onclick='history.back();return false'>retour</a></body></html>"
-               % (OFF_STYLE, FRAME_ROW * len(FRAME_PLACES)))
+FRAME_ROWS_PAGE = rows_page(FRAME_ROW, FRAME_PLACES)
+FRAMED_PAGE = rows_page(OFF_ROW, [], FRAME_ROW * len(FRAME_PLACES),
+                        after="<a href='#' onclick='history.back();return false'>retour</a>")
 NOT_KEPT = {"Cache-Control": "no-store"}
 
 
@@ -364,9 +361,7 @@ def a_frame_goes_wherever_it_is_sent_and_nothing_of_it_reaches_the_desktop(progr
         time.sleep(1)
         rows.check_on_the_companion("the frame's step back", [], "cadre-retour.png")
         check(rows.companion.asked == ["/"], f"the companion was asked for {rows.companion.asked}")
-        check(launcher.close() == 0, "the launcher did not end with status 0")
-        written = "".join(launcher.errors)
-        check(not written.strip(), f"the launcher wrote {written!r}")
+        launcher.close_in_silence()
     finally:
         launcher.end()
 
@@ -390,15 +385,11 @@ TOP_FROM_FRAME = [
      '<a href="#" onclick="top.location.href=\'http://127.0.0.2:8766/haut-script\';'
      'return false">haut-script</a>', "http://127.0.0.2:8766/haut-script"),
 ]
-UNFETCHED_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%%s%s</head><body>%s"
-                  "<iframe src='http://127.0.0.1:8767/cadre' style='display:block;border:0;"
-                  "width:300px;height:%dpx'></iframe></body></html>"
-                  % (OFF_STYLE.replace("height: %dpx" % OFF_ROW, "height: %dpx" % UNFETCHED_ROW),
-                     "".join(markup for _, markup, _ in UNFETCHED),
-                     UNFETCHED_ROW * len(TOP_FROM_FRAME)))
-TOP_FRAME_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%s</head><body>%s</body></html>"
-                  % (OFF_STYLE.replace("height: %dpx" % OFF_ROW, "height: %dpx" % UNFETCHED_ROW),
-                     "".join(markup for _, markup, _ in TOP_FROM_FRAME)))
+TOP_FRAME_PAGE = rows_page(UNFETCHED_ROW, TOP_FROM_FRAME)
+
+
+def unfetched_page(head=""):
+    return rows_page(UNFETCHED_ROW, UNFETCHED, UNFETCHED_ROW * len(TOP_FROM_FRAME), head)
 
 
 def what_leaves_for_the_desktop_is_never_fetched_by_the_window_first(program):
@@ -408,8 +399,8 @@ def what_leaves_for_the_desktop_is_never_fetched_by_the_window_first(program):
     from the window."""
     rows = RowsOnTheCompanion(
         program,
-        {"/": (200, {}, UNFETCHED_PAGE % ""),
-         "/rafraichir": (200, {}, UNFETCHED_PAGE % (
+        {"/": (200, {}, unfetched_page()),
+         "/rafraichir": (200, {}, unfetched_page(
              "<meta http-equiv='refresh' content='0;url=http://127.0.0.2:8766/rafraichie'>")),
          "/ailleurs": (302, {"Location": "http://127.0.0.2:8766/redirigee"}, "")},
         {"/cadre": (200, {}, TOP_FRAME_PAGE)},
@@ -427,9 +418,7 @@ def what_leaves_for_the_desktop_is_never_fetched_by_the_window_first(program):
                                         + ".png")
         check(rows.third_site.asked == [],
               f"the origin handed to the desktop was asked for {rows.third_site.asked}")
-        check(launcher.close() == 0, "the launcher did not end with status 0")
-        written = "".join(launcher.errors)
-        check(not written.strip(), f"the launcher wrote {written!r}")
+        launcher.close_in_silence()
     finally:
         launcher.end()
 

@@ -72,8 +72,9 @@ def wait_for_window(process, timeout=60):
 
 class Launcher:
     """The launcher under test, its standard error gathered, once its window
-    shows. close() asks the window to close and gives the exit status; end()
-    stops the process if it still runs."""
+    shows. close() asks the window to close and gives the exit status;
+    close_in_silence() checks it ends so with status 0, having written
+    nothing; end() stops the process if it still runs."""
 
     def __init__(self, program, environment=None):
         self.process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
@@ -95,6 +96,11 @@ class Launcher:
     def close(self):
         send_close_request(self.window)
         return self.process.wait(timeout=30)
+
+    def close_in_silence(self):
+        check(self.close() == 0, "the launcher did not end with status 0")
+        written = "".join(self.errors)
+        check(not written.strip(), f"the launcher wrote {written!r}")
 
     def end(self):
         if self.process.poll() is None:
