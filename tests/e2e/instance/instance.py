@@ -374,6 +374,23 @@ def a_second_launch_while_the_first_ends_waits_for_it_and_opens_its_own_window(p
         end_leftovers()
 
 
+def check_a_launch_hands_over_to(window, launcher, layout, environment, name):
+    """A launch `name` beside the first, whose `window` shows the companion,
+    ends with status 0 and leaves that window the only one, on the one
+    companion."""
+    second = launch(launcher, layout, environment, name)
+    try:
+        try:
+            status = second.wait(timeout=HAND_OVER_LIMIT + 3)
+        except subprocess.TimeoutExpired:
+            check(False, f"{name}: the second launch still runs")
+        check(status == 0, f"{name}: the second launch ended with status {status}")
+        only_one(window)
+        check(len(layout.starts()) == 1, f"{name}: the companion started {layout.starts()}")
+    finally:
+        end_all([second])
+
+
 def check_a_second_launch_hands_over(layout, launcher, environment, name, what, map_limit):
     """A first launch shows the companion; a second one has it present its
     window and ends with status 0; one window, one service, and neither
@@ -386,15 +403,7 @@ def check_a_second_launch_hands_over(layout, launcher, environment, name, what, 
                             "the first window")
         image = shown(window, f"the companion {what}")
         image.save_png(artifact_path(f"{name}.png"))
-        second = launch(launcher, layout, environment, f"{name}-2")
-        processes.append(second)
-        try:
-            status = second.wait(timeout=HAND_OVER_LIMIT + 3)
-        except subprocess.TimeoutExpired:
-            check(False, f"the second launch still runs {what}")
-        check(status == 0, f"the second launch ended with status {status}")
-        only_one(window)
-        check(len(layout.starts()) == 1, f"the companion started {layout.starts()}")
+        check_a_launch_hands_over_to(window, launcher, layout, environment, f"{name}-2")
         send_close_request(window)
         status = first.wait(timeout=30)
         check(status == 0, f"the first launch ended with status {status}")
@@ -628,14 +637,7 @@ def once_the_session_bus_is_killed_or_stopped_a_second_launch_still_presents_the
                 window = wait_for_window(first, 30)
                 shown(window, f"the companion before the bus goes ({name})")
                 bus.process.send_signal(how)
-                second = launch(launcher, layout, environment, f"{name}-2")
-                try:
-                    status = second.wait(timeout=HAND_OVER_LIMIT + 3)
-                except subprocess.TimeoutExpired:
-                    check(False, f"{name}: the second launch still runs")
-                check(status == 0, f"{name}: the second launch ended with status {status}")
-                only_one(window)
-                check(len(layout.starts()) == 1, f"{name}: the companion started {layout.starts()}")
+                check_a_launch_hands_over_to(window, launcher, layout, environment, f"{name}-2")
                 send_close_request(window)
                 check(first.wait(timeout=30) == 0, f"{name}: the first launch failed")
             finally:
