@@ -14,6 +14,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from linux_packages import built_package, check_modes
 from manifest import manifest
 from pictures import read_png, source_path
 
@@ -65,9 +66,8 @@ def deb822(paragraph):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        packages = os.environ["BRAMIL_PACKAGES"]
-        (cls.package,) = glob.glob(os.path.join(packages, "sortie", "*.deb"))
-        cls.companion = os.path.join(packages, "compagnon")
+        cls.package = built_package("deb")
+        cls.companion = os.path.join(os.environ["BRAMIL_PACKAGES"], "compagnon")
         cls.manifest = manifest()
         cls.identifier = cls.manifest["identifier"]
         cls.root = tempfile.mkdtemp()
@@ -198,15 +198,9 @@ class DebianPackage(unittest.TestCase):
         # build_package.py builds it under umask 077, its companion's files
         # 0600 and 0700.
         root = f"/usr/lib/{self.manifest['packageName']}"
-        programs = {f"{root}/bramil", f"{root}/python/bin/python3"}
-        for path, (mode, target) in sorted(self.contents().items()):
-            if target is not None:
-                continue
-            with self.subTest(path=path):
-                if mode.startswith("d"):
-                    self.assertEqual(mode, "drwxr-xr-x")
-                else:
-                    self.assertEqual(mode, "-rwxr-xr-x" if path in programs else "-rw-r--r--")
+        check_modes(self, {path: mode for path, (mode, target) in self.contents().items()
+                           if target is None},
+                    {f"{root}/bramil", f"{root}/python/bin/python3"})
         self.assertEqual(ar_member_modes(self.package),
                          {"debian-binary": 0o100644, "control.tar.gz": 0o100644,
                           "data.tar.gz": 0o100644})

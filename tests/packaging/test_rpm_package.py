@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
+from linux_packages import built_package, check_modes
 from manifest import manifest
 from pictures import source_path
 
@@ -61,9 +62,7 @@ def build_id(program):
 class RpmPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        packages = os.environ["BRAMIL_PACKAGES"]
-        (cls.package,) = glob.glob(os.path.join(packages, "sortie", "*.rpm"))
-        cls.companion = os.path.join(packages, "compagnon")
+        cls.package = built_package("rpm")
         cls.tree = os.environ["BRAMIL_BUILD_TREE"]
         cls.manifest = manifest()
         cls.work = tempfile.mkdtemp()
@@ -117,15 +116,9 @@ class RpmPackage(unittest.TestCase):
         entries = {path: (mode, target) for path, mode, target in
                    (line.split("\t") for line in listed.splitlines())}
         self.assertEqual(entries["/usr/bin/bramil"][1], "../libexec/bramil/bramil")
-        programs = {f"{ROOT}/bramil", f"{ROOT}/python/bin/python3"}
-        for path, (mode, target) in sorted(entries.items()):
-            if target or path.startswith("/usr/lib/.build-id/"):
-                continue
-            with self.subTest(path=path):
-                if mode.startswith("d"):
-                    self.assertEqual(mode, "drwxr-xr-x")
-                else:
-                    self.assertEqual(mode, "-rwxr-xr-x" if path in programs else "-rw-r--r--")
+        check_modes(self, {path: mode for path, (mode, target) in entries.items()
+                           if not target and not path.startswith("/usr/lib/.build-id/")},
+                    {f"{ROOT}/bramil", f"{ROOT}/python/bin/python3"})
         self.assertIn(f"{ROOT}/app/server.py", entries)
         self.assertEqual([path for path in entries if path.startswith("/usr/lib/bramil")], [])
         self.assertEqual([path for path in entries if "__pycache__" in path or
