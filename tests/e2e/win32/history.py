@@ -4,10 +4,9 @@ under Wine against the stand-in runtime, whose page steps back and forward
 as its menu, Alt+Left or the mouse's buttons would, on the road's rig.
     history.py CASE BUILD-PATHS.json
 Prints PASS, or FAIL with what went wrong and the journal."""
-import shutil
 import time
 
-from links import register_shell_handlers
+from links import shell_recorder
 from rig import (COMPANION, PRIVATE_ORIGIN, check, close_with_nothing_unplayed, run_cases, run_road)
 from wine import windows_path
 
@@ -32,11 +31,7 @@ def case_history_stays_on_the_companion(paths, work):
     """Back and forward within the companion go on; a step back to the
     loading page, and any road to the private origin, are refused, and none
     of them reaches the shell."""
-    recorder_dir = work / "Enregistreur"
-    recorder_dir.mkdir()
-    recorder = recorder_dir / "enregistreur.exe"
-    shutil.copy(paths["recorder"], recorder)
-    register_shell_handlers(recorder, ("http", "https"), work)
+    shell_asked = shell_recorder(paths, work, ("http", "https"))
     actions = work / "actions.txt"
     actions.write_text("".join(action + "\n" for action, _ in STEPS))
     layout, journal, launch = run_road(paths, work, {"BRAMIL_STANDIN_PAGE_ACTIONS": windows_path(actions)})
@@ -57,9 +52,7 @@ def case_history_stays_on_the_companion(paths, work):
     kinds = [e["kind"] for e in journal.where("navigation_starting")
              if e["sequence"] > answered[first - 1]["sequence"]]
     check(kinds.count(BACK_OR_FORWARD) == 3, "navigation kinds %s" % kinds)
-    launched = recorder_dir / "launched.log"
-    check(not launched.exists(),
-          "the shell was handed %s" % (launched.exists() and launched.read_text(errors="replace")))
+    check(not shell_asked(), "the shell was handed %s" % shell_asked())
     close_with_nothing_unplayed(paths, launch, journal)
 
 

@@ -46,25 +46,29 @@ def register_shell_handlers(recorder, schemes, work):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def shell_recorder(paths, work, schemes):
+    """The recording program as the shell's handler of `schemes`; gives
+    what it has been started for so far, one address a start."""
+    recorder_dir = work / "Enregistreur"
+    recorder_dir.mkdir()
+    recorder = recorder_dir / "enregistreur.exe"
+    shutil.copy(paths["recorder"], recorder)
+    register_shell_handlers(recorder, schemes, work)
+    launched = recorder_dir / "launched.log"
+    return lambda: launched.read_text(encoding="utf-8").splitlines() if launched.exists() else []
+
+
 def case_links_open_outside(paths, work):
     """Links of the companion to other origins, new windows and mail go to
     the shell's handler for the address, a recording program registered in
     this prefix; a file: link and a custom protocol reach no program; the
     window stays on the companion, and goes on within it."""
-    recorder_dir = work / "Enregistreur"
-    recorder_dir.mkdir()
-    recorder = recorder_dir / "enregistreur.exe"
-    shutil.copy(paths["recorder"], recorder)
-    register_shell_handlers(recorder, ("http", "https", "mailto", "bramil-essai"), work)
+    launches = shell_recorder(paths, work, ("http", "https", "mailto", "bramil-essai"))
     actions = work / "actions.txt"
     actions.write_text("".join(action + "\n" for action, _ in PAGE_ACTIONS))
     layout, journal, launch = run_road(paths, work, {"BRAMIL_STANDIN_PAGE_ACTIONS": windows_path(actions)})
     journal.wait("the page's actions", lambda j: j.where("page_actions_done"), seconds=30)
-    launched = recorder_dir / "launched.log"
     expected = [address for _, address in PAGE_ACTIONS if address is not None]
-
-    def launches():
-        return launched.read_text(encoding="utf-8").splitlines() if launched.exists() else []
     journal.wait("the shell to start the handler %d times" % len(expected),
                  lambda j: len(launches()) >= len(expected), seconds=30)
     time.sleep(2)

@@ -7,10 +7,9 @@ Run inside isolated.sh --display and own_wine_prefix.sh --unix, so port
 8765, the X server and the wineserver are the test's own.
     web_app.py CASE BUILD-PATHS.json
 Prints PASS, or FAIL with what went wrong and the journal."""
-import shutil
 import time
 
-from links import register_shell_handlers
+from links import shell_recorder
 from rig import (CLOSE_ADDRESS, COMPANION, check, close_window, nothing_left_running, probe,
                  run_cases, run_road, text_of)
 from wine import windows_path
@@ -44,16 +43,6 @@ class Commands:
             file.write("".join(line + "\n" for line in lines))
 
 
-def with_shell_recorder(paths, work):
-    recorder_dir = work / "Enregistreur"
-    recorder_dir.mkdir()
-    recorder = recorder_dir / "enregistreur.exe"
-    shutil.copy(paths["recorder"], recorder)
-    register_shell_handlers(recorder, ("http", "https"), work)
-    launched = recorder_dir / "launched.log"
-    return lambda: launched.read_text(encoding="utf-8").splitlines() if launched.exists() else []
-
-
 def case_page_windows_open_in_the_application(paths, work):
     """Windows the companion's page opens to its own origin (window.open with
     an address, a link with target=_blank, an empty window.open whose
@@ -64,7 +53,7 @@ def case_page_windows_open_in_the_application(paths, work):
     A page's window closes by its page's window.close() and the application
     goes on; closing the main window closes the others, and every engine
     object is released."""
-    shell_asked = with_shell_recorder(paths, work)
+    shell_asked = shell_recorder(paths, work, ("http", "https"))
     actions = work / "actions.txt"
     opened = [COMPANION + "fenetre", COMPANION + "lien", "about:blank"]
     actions.write_text("window_open %s\nnew_window %s\nwindow_open %s\n"
