@@ -35,26 +35,18 @@ struct Presenter {
   void* data;
 };
 
-bool send_all(GSocket* socket, const char* bytes, std::size_t size) {
+// All of `size` bytes through `socket`: `transfer`, g_socket_send or
+// g_socket_receive, may move any part of them at a time.
+template <typename Byte>
+bool transfer_all(GSocket* socket, Byte* bytes, std::size_t size,
+                  gssize (*transfer)(GSocket*, Byte*, gsize, GCancellable*, GError**)) {
   while (size > 0) {
-    const gssize sent = g_socket_send(socket, bytes, size, nullptr, nullptr);
-    if (sent <= 0) {
+    const gssize moved = transfer(socket, bytes, size, nullptr, nullptr);
+    if (moved <= 0) {
       return false;
     }
-    bytes += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
-bool receive_all(GSocket* socket, char* bytes, std::size_t size) {
-  while (size > 0) {
-    const gssize received = g_socket_receive(socket, bytes, size, nullptr, nullptr);
-    if (received <= 0) {
-      return false;
-    }
-    bytes += received;
-    size -= static_cast<std::size_t>(received);
+    bytes += moved;
+    size -= static_cast<std::size_t>(moved);
   }
   return true;
 }
@@ -68,17 +60,19 @@ bool send_platform_data(GSocket* socket, GApplication* application) {
   VariantPtr platform_data(g_variant_ref_sink(g_variant_builder_end(&builder)));
   const auto size = static_cast<std::uint32_t>(g_variant_get_size(platform_data.get()));
   return size <= largest_request &&
-         send_all(socket, reinterpret_cast<const char*>(&size), sizeof size) &&
-         send_all(socket, static_cast<const char*>(g_variant_get_data(platform_data.get())), size);
+         transfer_all(socket, reinterpret_cast<const char*>(&size), sizeof size, g_socket_send) &&
+         transfer_all(socket, static_cast<const char*>(g_variant_get_data(platform_data.get())),
+                      size, g_socket_send);
 }
 
 VariantPtr receive_platform_data(GSocket* socket) {
   std::uint32_t size = 0;
-  if (!receive_all(socket, reinterpret_cast<char*>(&size), sizeof size) || size > largest_request) {
+  if (!transfer_all(socket, reinterpret_cast<char*>(&size), sizeof size, g_socket_receive) ||
+      size > largest_request) {
     return {};
   }
   auto* bytes = static_cast<char*>(g_malloc(size == 0 ? 1 : size));
-  if (!receive_all(socket, bytes, size)) {
+  if (!transfer_all(socket, bytes, size, g_socket_receive)) {
     g_free(bytes);
     return {};
   }
