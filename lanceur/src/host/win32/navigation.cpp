@@ -71,11 +71,7 @@ HRESULT on_navigation_starting(const NavigationPolicy& policy, ICoreWebView2* we
   if (verdict == NavigationVerdict::carry_out) {
     return S_OK;
   }
-  HRESULT cancelled = args->put_Cancel(TRUE);
-  if (verdict == NavigationVerdict::open_outside && SUCCEEDED(cancelled)) {
-    hand_to_shell(uri);
-  }
-  return cancelled;
+  return turned_away(verdict, uri, args->put_Cancel(TRUE));
 }
 
 }  // namespace
@@ -88,6 +84,13 @@ void hand_to_shell(const std::wstring& uri) {
   open.lpFile = uri.c_str();
   open.nShow = SW_SHOWNORMAL;
   ShellExecuteExW(&open);
+}
+
+HRESULT turned_away(NavigationVerdict verdict, const std::wstring& uri, HRESULT refusal) {
+  if (verdict == NavigationVerdict::open_outside && SUCCEEDED(refusal)) {
+    hand_to_shell(uri);
+  }
+  return refusal;
 }
 
 HRESULT keep_on_own_origins(ICoreWebView2* web_view,

@@ -25,6 +25,12 @@ std::shared_ptr<NavigationPolicy> navigation_policy_for(std::wstring_view privat
 // the window stays as it is, and the shell shows no error of its own.
 void hand_to_shell(const std::wstring& uri);
 
+// A navigation or new window the window does not carry out, `refusal` being
+// the runtime's answer to being told so: `uri` goes to the shell where the
+// verdict opens it outside, and only once the runtime took the refusal, so
+// that the page does not go there too. Gives `refusal`.
+HRESULT turned_away(NavigationVerdict verdict, const std::wstring& uri, HRESULT refusal);
+
 // The application sends the window to `address`; its origin stays allowed.
 void allow_navigation_to(NavigationPolicy& policy, const Url& address);
 

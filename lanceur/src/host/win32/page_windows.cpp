@@ -66,11 +66,7 @@ HRESULT on_new_window_requested(const NavigationPolicy& policy,
     dispatcher->post([host, opener, request] { host->open_page_window(opener, *request); });
     return S_OK;
   }
-  HRESULT handled = args->put_Handled(TRUE);
-  if (verdict == NavigationVerdict::open_outside && SUCCEEDED(handled)) {
-    hand_to_shell(address);
-  }
-  return handled;
+  return turned_away(verdict, address, args->put_Handled(TRUE));
 }
 
 }  // namespace
