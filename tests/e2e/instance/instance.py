@@ -253,6 +253,15 @@ def written_by(name):
         return "".join(line for line in written if not line.startswith("compagnon d'exemple:"))
 
 
+def check_ended_in_silence(name, status):
+    """Launch `name` ended with `status` 0, its companion stopped with it, and
+    it wrote nothing."""
+    check(status == 0, f"{name}: the launch ended with status {status}")
+    wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
+    text = written_by(name)
+    check(not text.strip(), f"{name}: the launch wrote {text!r}")
+
+
 def launcher_environment(layout, bus_address, leave_out=()):
     environment = {name: value for name, value in os.environ.items()
                    if name not in ("PYTHONPATH", "DBUS_SESSION_BUS_ADDRESS", *leave_out)}
@@ -486,11 +495,7 @@ def a_session_bus_that_never_answers_leaves_the_window_to_open_within_seconds(pr
             check(not [entry for entry in inherited if entry.startswith("NO_AT_BRIDGE=")],
                   f"{name}: the companion got the launcher's own NO_AT_BRIDGE")
             send_close_request(window)
-            status = first.wait(timeout=30)
-            check(status == 0, f"{name}: the launch ended with status {status}")
-            wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
-            text = written_by(name)
-            check(not text.strip(), f"{name}: the launch wrote {text!r}")
+            check_ended_in_silence(name, first.wait(timeout=30))
         finally:
             end_all(processes)
             bus.stop()
@@ -535,10 +540,7 @@ def a_session_bus_that_stops_during_the_start_holds_the_window_a_moment_at_most(
             except subprocess.TimeoutExpired:
                 check(False, f"{name}: the launch still runs {PROMPT_CLOSE_LIMIT} s after the close")
             print(f"{name}: ended {time.monotonic() - closing:.3f} s after the close")
-            check(status == 0, f"{name}: the launch ended with status {status}")
-            wait_until(lambda: not backend_accepts(), 10, "the companion to stop")
-            text = written_by(name)
-            check(not text.strip(), f"{name}: the launch wrote {text!r}")
+            check_ended_in_silence(name, status)
         finally:
             end_all(processes)
             if bus.process.poll() is None:
