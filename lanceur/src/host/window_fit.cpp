@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace bramil::host {
 
@@ -32,6 +33,13 @@ Span fit_axis(int area_start, int area_length, int frame_before, int frame_after
   return {start, inner};
 }
 
+// A feature is the page's to give: kept within what any screen could hold
+// before it is scaled, so that no figure overflows.
+int scaled_feature(int css, double scale) {
+  constexpr int furthest = 1 << 20;
+  return scaled(std::clamp(css, -furthest, furthest), scale);
+}
+
 }  // namespace
 
 WindowPlacement fit_in_work_area(ScreenArea work_area, FrameExtents frame, double scale,
@@ -56,6 +64,48 @@ WindowPlacement keep_in_work_area(ScreenArea work_area, FrameExtents frame, Scre
   Span down = fit_axis(work_area.y, work_area.height, frame.top, frame.bottom, height,
                        minimum.height, window.y);
   return {across.start, down.start, {across.inner, down.inner}};
+}
+
+PageWindowFrame page_window_frame(const PageWindowFeatures& asked, double scale, ScreenArea opener,
+                                  FrameExtents frame, LogicalSize minimum, ScreenArea work_area) {
+  LogicalSize least{scaled(minimum.width, scale), scaled(minimum.height, scale)};
+  LogicalSize opener_inner{opener.width - frame.left - frame.right,
+                           opener.height - frame.top - frame.bottom};
+  if (!asked.left && !asked.top && !asked.width && !asked.height) {
+    return {std::nullopt, opener_inner, least};
+  }
+  // One axis: the inner length wanted and the least it may shrink to.
+  auto length = [scale](std::optional<int> wanted, int smallest, int opener_length,
+                        int application_least) {
+    if (!wanted) {
+      return std::pair{opener_length, application_least};
+    }
+    int asked_length = std::max(scaled_feature(*wanted, scale), scaled(smallest, scale));
+    return std::pair{asked_length, std::min(application_least, asked_length)};
+  };
+  auto [width, least_width] =
+      length(asked.width, smallest_page_window.width, opener_inner.width, least.width);
+  auto [height, least_height] =
+      length(asked.height, smallest_page_window.height, opener_inner.height, least.height);
+  LogicalSize page_least{least_width, least_height};
+  bool placed = asked.left || asked.top;
+  // Where no place is asked, the size alone is fitted, as if at the work
+  // area's corner; the system then places the window.
+  auto start = [&](std::optional<int> wanted, int opener_start, int area_start) {
+    if (!placed) {
+      return area_start;
+    }
+    return wanted ? scaled_feature(*wanted, scale) : opener_start;
+  };
+  ScreenArea window{start(asked.left, opener.x, work_area.x),
+                    start(asked.top, opener.y, work_area.y), width + frame.left + frame.right,
+                    height + frame.top + frame.bottom};
+  auto kept = keep_in_work_area(work_area, frame, window, page_least);
+  std::optional<ScreenPoint> position;
+  if (placed) {
+    position = ScreenPoint{kept.x, kept.y};
+  }
+  return {position, kept.inner, page_least};
 }
 
 }  // namespace bramil::host

@@ -7,6 +7,8 @@
 // as far as the work area lets it, under the same rule for its size.
 #pragma once
 
+#include <optional>
+
 #include "host/application.hpp"
 
 namespace bramil::host {
@@ -46,5 +48,44 @@ WindowPlacement fit_in_work_area(ScreenArea work_area, FrameExtents frame, doubl
 // further than needed to lie on it.
 WindowPlacement keep_in_work_area(ScreenArea work_area, FrameExtents frame, ScreenArea window,
                                   LogicalSize minimum);
+
+// What a page asks of a window it opens (window.open's features), in CSS
+// pixels, each maybe absent: the inner size, as browsers read `width` and
+// `height`, and the frame's top-left corner on the screen (`left`, `top`).
+struct PageWindowFeatures {
+  std::optional<int> left;
+  std::optional<int> top;
+  std::optional<int> width;
+  std::optional<int> height;
+};
+
+// As small as browsers let a page's popup be: a page that asks for a small
+// window (a picker, a sign-in) gets it, where the application's own minimum
+// would blow it up past what the page laid out.
+inline constexpr LogicalSize smallest_page_window{100, 100};
+
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
+struct PageWindowFrame {
+  // The frame's top-left corner; none where the system places the window.
+  std::optional<ScreenPoint> position;
+  LogicalSize inner;
+  // The least the user may shrink it to: the application's minimum, or the
+  // size the page asked for where that is smaller.
+  LogicalSize minimum;
+};
+
+// A page's new window: what it asked for, at least `smallest_page_window`,
+// kept on `work_area` by the rule above; what it did not ask for is the
+// opener's (its inner size, the place of its frame on an axis where only the
+// other was asked), and with no place asked at all the system places it.
+// `opener` is the opener's frame rectangle, `frame` what a window's frame
+// adds, both in the work area's units; `scale` turns CSS and logical pixels
+// (the features, the application's `minimum`) into those units.
+PageWindowFrame page_window_frame(const PageWindowFeatures& asked, double scale, ScreenArea opener,
+                                  FrameExtents frame, LogicalSize minimum, ScreenArea work_area);
 
 }  // namespace bramil::host

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace bramil::host {
 namespace {
 
@@ -135,6 +137,173 @@ TEST(WindowFit, keeps_a_window_already_shown_where_it_stands_as_far_as_the_work_
     EXPECT_EQ(placement.y, c.expected.y);
     EXPECT_EQ(placement.inner.width, c.expected.inner.width);
     EXPECT_EQ(placement.inner.height, c.expected.inner.height);
+  }
+}
+
+struct PageCase {
+  const char* what;
+  PageWindowFeatures asked;
+  double scale;
+  ScreenArea work_area;
+  FrameExtents frame;
+  std::optional<ScreenPoint> position;
+  LogicalSize inner;
+  LogicalSize minimum;
+};
+
+TEST(WindowFit, gives_a_page_s_new_window_the_size_and_place_it_asks_for_kept_on_the_work_area) {
+  const ScreenArea full_hd{0, 0, 1920, 1040};
+  const ScreenArea opener{400, 100, 1100, 820};
+  const PageCase cases[] = {
+      {"nothing asked: the opener's size, placed by the system",
+       {},
+       1.0,
+       full_hd,
+       {},
+       std::nullopt,
+       {1100, 820},
+       {380, 520}},
+      {"size and place: as asked",
+       {100, 80, 420, 560},
+       1.0,
+       full_hd,
+       {},
+       ScreenPoint{100, 80},
+       {420, 560},
+       {380, 520}},
+      {"a size alone: that size, placed by the system",
+       {std::nullopt, std::nullopt, 420, 560},
+       1.0,
+       full_hd,
+       {},
+       std::nullopt,
+       {420, 560},
+       {380, 520}},
+      {"a width alone: the opener's height",
+       {std::nullopt, std::nullopt, 600, std::nullopt},
+       1.0,
+       full_hd,
+       {},
+       std::nullopt,
+       {600, 820},
+       {380, 520}},
+      {"a place alone: the opener's size there",
+       {100, 80, std::nullopt, std::nullopt},
+       1.0,
+       full_hd,
+       {},
+       ScreenPoint{100, 80},
+       {1100, 820},
+       {380, 520}},
+      {"a left alone: the opener's top",
+       {30, std::nullopt, 420, 560},
+       1.0,
+       full_hd,
+       {},
+       ScreenPoint{30, 100},
+       {420, 560},
+       {380, 520}},
+      {"smaller than the application's minimum: as asked, and no smaller after",
+       {100, 80, 200, 150},
+       1.0,
+       full_hd,
+       {},
+       ScreenPoint{100, 80},
+       {200, 150},
+       {200, 150}},
+      {"tinier than any popup: the smallest a browser gives",
+       {100, 80, 10, 0},
+       1.0,
+       full_hd,
+       {},
+       ScreenPoint{100, 80},
+       {100, 100},
+       {100, 100}},
+      {"larger than the screen: the work area, from its corner",
+       {50, 50, 5000, 4000},
+       1.0,
+       full_hd,
+       {},
+       ScreenPoint{0, 0},
+       {1920, 1040},
+       {380, 520}},
+      {"larger than the screen, placed by the system: the size shrinks all the same",
+       {std::nullopt, std::nullopt, 5000, 4000},
+       1.0,
+       full_hd,
+       {},
+       std::nullopt,
+       {1920, 1040},
+       {380, 520}},
+      {"past the right and bottom edges: moved back onto the work area",
+       {3000, 2000, 420, 560},
+       1.0,
+       full_hd,
+       {},
+       ScreenPoint{1500, 480},
+       {420, 560},
+       {380, 520}},
+      {"above and left of the work area under a panel: moved to its edges",
+       {-200, 0, 420, 560},
+       1.0,
+       {0, 27, 1920, 1013},
+       {},
+       ScreenPoint{0, 27},
+       {420, 560},
+       {380, 520}},
+      {"a frame: the inner size asked, the frame's corner where asked",
+       {100, 80, 420, 560},
+       1.0,
+       full_hd,
+       {8, 31, 8, 8},
+       ScreenPoint{100, 80},
+       {420, 560},
+       {380, 520}},
+      {"a frame, larger than the screen: frame and all on the work area",
+       {100, 80, 5000, 4000},
+       1.0,
+       full_hd,
+       {8, 31, 8, 8},
+       ScreenPoint{0, 0},
+       {1904, 1001},
+       {380, 520}},
+      {"at 150 %: CSS pixels and the minimum scaled",
+       {100, 80, 420, 560},
+       1.5,
+       {0, 0, 2560, 1392},
+       {},
+       ScreenPoint{150, 120},
+       {630, 840},
+       {570, 780}},
+      {"a second monitor's work area: kept on that one",
+       {2000, 100, 420, 560},
+       1.0,
+       {1920, 0, 1280, 1024},
+       {},
+       ScreenPoint{2000, 100},
+       {420, 560},
+       {380, 520}},
+      {"figures no screen holds: no overflow, kept on the work area",
+       {INT_MAX, INT_MIN, INT_MAX, INT_MAX},
+       2.0,
+       full_hd,
+       {},
+       ScreenPoint{0, 0},
+       {1920, 1040},
+       {760, 1040}},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto made = page_window_frame(c.asked, c.scale, opener, c.frame, minimum, c.work_area);
+    ASSERT_EQ(made.position.has_value(), c.position.has_value());
+    if (c.position) {
+      EXPECT_EQ(made.position->x, c.position->x);
+      EXPECT_EQ(made.position->y, c.position->y);
+    }
+    EXPECT_EQ(made.inner.width, c.inner.width);
+    EXPECT_EQ(made.inner.height, c.inner.height);
+    EXPECT_EQ(made.minimum.width, c.minimum.width);
+    EXPECT_EQ(made.minimum.height, c.minimum.height);
   }
 }
 
