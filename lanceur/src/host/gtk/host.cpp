@@ -99,10 +99,6 @@ void on_page_window_destroyed(GtkWidget* window, gpointer host) {
   static_cast<NativeHost*>(host)->page_window_closed(window);
 }
 
-void show_page_window(WebKitWebView* view, gpointer /*data*/) {
-  gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-}
-
 // Without a GPU the engine's accelerated compositing runs on a software GL
 // renderer, which doubles the memory of the page and keeps a core busy
 // painting a simple animation; drawing without it is then far cheaper.
@@ -206,7 +202,8 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   gtk_window_set_role(window, description.label.c_str());
   std::string address = std::string(gtk::private_origin) + description.page;
   const auto& application_window = gtk::mark_application_window(
-      widget, {description.label, address, description.failure_script});
+      widget,
+      {description.label, address, description.failure_script, description.minimum_inner_size});
 
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context.get()));
   set_up_view(widget, view, NavigationPolicy(address), application_window,
@@ -283,8 +280,6 @@ GtkWidget* NativeHost::open_page_window(WebKitWebView* opener, const char* addre
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(opener_window), &width, &height);
   gtk_window_set_default_size(window, width, height);
-  LogicalSize minimum;
-  gtk_widget_get_size_request(GTK_WIDGET(opener), &minimum.width, &minimum.height);
 
   // What recovery brings back before the page has gone anywhere of its
   // own: the page it was opened at, or for an empty one its opener's.
@@ -293,12 +288,14 @@ GtkWidget* NativeHost::open_page_window(WebKitWebView* opener, const char* addre
     const char* shown = webkit_web_view_get_uri(opener);
     start = Url::parse_absolute(shown == nullptr ? "" : shown);
   }
-  set_up_view(widget, view, gtk::navigation_policy_of(opener), application_window, minimum);
+  set_up_view(widget, view, gtk::navigation_policy_of(opener), application_window,
+              application_window.minimum_inner_size);
   if (start) {
     gtk::opened_by_a_page(view, *start);
   }
   gtk::follow_the_page_title(window, view);
-  g_signal_connect(view, "ready-to-show", G_CALLBACK(&gtk::show_page_window), nullptr);
+  gtk::show_as_the_page_asks(view, GTK_WINDOW(opener_window),
+                             application_window.minimum_inner_size);
   g_signal_connect(widget, "destroy", G_CALLBACK(&gtk::on_page_window_destroyed), this);
   page_windows_.emplace(application_window.label, widget);
   return GTK_WIDGET(view);

@@ -28,6 +28,9 @@ struct ApplicationWindow {
   // `failure_script`, that its page cannot be brought back.
   std::string page;
   std::string failure_script;
+  // The least the application's window may be; its pages' new windows take
+  // the same, or less where their page asks for a smaller window.
+  LogicalSize minimum_inner_size;
 };
 
 }  // namespace bramil::host::gtk
