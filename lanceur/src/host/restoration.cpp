@@ -1,5 +1,7 @@
 #include "host/restoration.hpp"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "host/navigation_policy.hpp"
@@ -20,6 +22,7 @@ bool Restoration::waiting() const {
 }
 
 void Restoration::opened_at(Url address) {
+  on_own_page_ = false;
   shown_ = address.text;
   address_ = std::move(address);
 }
@@ -36,6 +39,7 @@ Restoration::Steps Restoration::ending() {
   state_ = State::ended;
   waiting_.clear();
   unresponsive_since_.reset();
+  replacing_.reset();
   if (!engine) {
     return {};
   }
@@ -50,10 +54,40 @@ Restoration::Steps Restoration::navigate(Url address) {
   if (inert()) {
     return {};
   }
+  // Leaving the window's own page for good: its entry in history would
+  // only be one that history may not go back to, and that keeps the page
+  // from closing its window as a browser's first page may.
+  bool leaves_own_page = on_own_page_ && Origin::of(address) != Origin::of(page_);
   state_ = State::showing;
   address_ = address;
   shown_ = address.text;
   scripts_.clear();
+  if (leaves_own_page) {
+    replacing_ = address;
+    return {{Kind::replace, address.text, std::move(address)}, {Kind::watch_replace, {}}};
+  }
+  replacing_.reset();
+  return {{Kind::navigate, address.text, std::move(address)}};
+}
+
+Restoration::Steps Restoration::replace_answered(bool ran) {
+  if (ran) {
+    replacing_.reset();
+    return {};
+  }
+  return navigate_without_replacing();
+}
+
+Restoration::Steps Restoration::replace_check() { return navigate_without_replacing(); }
+
+Restoration::Steps Restoration::navigate_without_replacing() {
+  if (!replacing_) {
+    return {};
+  }
+  Url address = *std::exchange(replacing_, std::nullopt);
+  if (state_ != State::showing) {
+    return {};
+  }
   return {{Kind::navigate, address.text, std::move(address)}};
 }
 
@@ -81,6 +115,13 @@ void Restoration::page_moved(std::string_view address) {
 
 Restoration::Steps Restoration::page_loaded(std::string_view address) {
   Steps steps;
+  if (state_ != State::remaking && !inert()) {
+    on_own_page_ = Origin::of(address) == Origin::of(page_);
+    if (!on_own_page_) {
+      // Whether the page answered or not, it has gone where it was sent.
+      replacing_.reset();
+    }
+  }
   switch (state_) {
     case State::showing:
       page_moved(address);
@@ -196,6 +237,7 @@ Restoration::Steps Restoration::engine_ended() {
   }
   restore_when_made_ = !failed && may_restore();
   state_ = State::remaking;
+  replacing_.reset();
   return {{Kind::make_engine, {}}};
 }
 
@@ -228,11 +270,14 @@ Restoration::Steps Restoration::restore() {
     return fail();
   }
   state_ = State::restoring;
+  // The page shown comes back by a load of its own.
+  replacing_.reset();
   return {{Kind::load, shown_}};
 }
 
 Restoration::Steps Restoration::fail() {
   state_ = State::failing;
+  replacing_.reset();
   return {{Kind::show_failure, page_.text, page_}};
 }
 
@@ -255,6 +300,26 @@ bool Restoration::may_restore() {
   }
   restored_at_.push_back(now);
   return true;
+}
+
+std::string replacing_script(const Url& address) {
+  constexpr std::string_view hex = "0123456789abcdef";
+  std::string script = "location.replace(\"";
+  for (char c : address.text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      script += '\\';
+      script += c;
+    } else if (byte < 0x20) {
+      script += "\\u00";
+      script += hex[byte >> 4];
+      script += hex[byte & 0xf];
+    } else {
+      script += c;
+    }
+  }
+  script += "\")";
+  return script;
 }
 
 }  // namespace bramil::host

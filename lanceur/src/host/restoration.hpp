@@ -27,12 +27,26 @@ class Restoration {
   // How long a page the engine finds unresponsive may stay so before its
   // process is ended, on top of the engine's own wait for an answer.
   static constexpr std::chrono::seconds hang_patience{5};
+  // How long a page has to run the navigation that replaces it before the
+  // window is sent on without it; a page that answers takes milliseconds.
+  static constexpr std::chrono::seconds replace_patience{3};
 
   struct Step {
     enum class Kind {
       // The application sends the window to `text`: the window's
       // navigation rule takes its origin as the window's own.
       navigate,
+      // The application sends the window from its own page to `text`,
+      // elsewhere, a navigation the page runs in place of its own entry in
+      // the window's history (never returned to: the application leaves
+      // it for good), so that the history holds the application's page
+      // alone, as a browser's window opened on it would. The navigation
+      // rule takes its origin as the window's own. The engine's answer
+      // comes back through `replace_answered`.
+      replace,
+      // `replace_check` is to be called `replace_patience` from now, in
+      // place of any call a step before asked for.
+      watch_replace,
       // `text`, a page the window showed, loads again.
       load,
       // `text` is evaluated on the page shown.
@@ -54,7 +68,7 @@ class Restoration {
     };
     Kind kind;
     std::string text;
-    // For navigate and show_failure, `text` as read once: the navigation
+    // For navigate, replace and show_failure, `text` as read once: the navigation
     // rule's to take.
     Url address{};
 
@@ -88,6 +102,14 @@ class Restoration {
   // What the application asks of the window.
   [[nodiscard]] Steps navigate(Url address);
   [[nodiscard]] Steps evaluate(std::string script);
+
+  // The engine's answer to a `replace` step: the page ran the navigation,
+  // or could not (its process gone, the engine refusing the script). A
+  // page that has not answered by the check a `watch_replace` step asked
+  // for (caught in a script, or stopped) could not either. A navigation
+  // that could not replace the page is carried out as any other.
+  [[nodiscard]] Steps replace_answered(bool ran);
+  [[nodiscard]] Steps replace_check();
 
   // What the engine tells of the window's main frame: a load finished on
   // `address`; the page moved to `address` within its document.
@@ -143,6 +165,9 @@ class Restoration {
   [[nodiscard]] bool waiting() const;
   // Nothing reaches the page any more.
   [[nodiscard]] bool inert() const;
+  // The replacing navigation that has not answered, carried out as any
+  // other while the window still shows what it was asked from.
+  [[nodiscard]] Steps navigate_without_replacing();
   [[nodiscard]] Steps restore();
   [[nodiscard]] Steps fail();
   // The requests that waited, carried out in the order they came.
@@ -155,6 +180,11 @@ class Restoration {
   std::string shown_;
   std::vector<std::string> scripts_;
   State state_ = State::showing;
+  // The main frame's document is the window's own page: the one it opens
+  // on, or the failure page.
+  bool on_own_page_ = true;
+  // A `replace` step the engine has not answered yet.
+  std::optional<Url> replacing_;
   // Once the engine is made again: the page shown, or the failure page.
   bool restore_when_made_ = false;
   // The engine could not be made since it went: one more try, for the
@@ -166,5 +196,10 @@ class Restoration {
   std::vector<Request> waiting_;
   std::deque<os::Clock::time_point> restored_at_;
 };
+
+// What a page runs to carry out a `replace` step: `address` is given to
+// `location.replace` as a JSON string, so that nothing in it is read as
+// script.
+std::string replacing_script(const Url& address);
 
 }  // namespace bramil::host

@@ -11,9 +11,9 @@ import sys
 import time
 
 from accounts import ORDINARY, ORDINARY_NAME, as_user, use_an_ordinary_user, use_own_accounts
-from installed import (REAPED_BY_THE_LAUNCHER, STAND_IN, ForeignService, Layout, PortWatch, Run,
-                       backend_accepts, command_line, companion_beside_launcher, environment_of,
-                       page_state)
+from installed import (FIXTURES, REAPED_BY_THE_LAUNCHER, STAND_IN, ForeignService, Layout,
+                       PortWatch, Run, backend_accepts, command_line, companion_beside_launcher,
+                       environment_of, page_state)
 from processes import processes_with_parent
 from screen import artifact_path, check, run_case, wait_until
 
@@ -527,6 +527,29 @@ def a_service_that_ended_on_its_own_lets_the_launcher_close_normally(program):
         run.check_nothing_left()
 
 
+def the_companion_s_first_page_closing_its_window_ends_the_launcher_and_the_service(program):
+    """window.close() from the companion's first page closes the window as
+    the close button does: the launcher ends with status 0, the service it
+    started killed on the way. The page saw a history of one page, its own:
+    the loading page's entry gave way to it."""
+    layout, script, launcher = companion_beside_launcher(program)
+    shutil.copyfile(os.path.join(FIXTURES, "closes_itself.py"), script)
+    reports = os.path.join(layout.base, "rapports.log")
+    with Run(launcher, layout, "fermee-par-la-page",
+             environment={"COMPANION_REPORTS": reports}) as run:
+        service = wait_until(lambda: run.backend_children(script), 30, "the service to start")[0]
+        try:
+            status = run.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            check(False, "the launcher still runs 30 s after its page was shown")
+        check(status == 0, f"the launcher ended with status {status} after its page's close")
+        with open(reports, encoding="utf-8") as told:
+            check(told.read().splitlines() == ["longueur=1"],
+                  "the page did not see a history of one page")
+        check_killed(run, service, "the service after the page's close")
+        run.check_nothing_left()
+
+
 def ending_the_session_ends_the_launcher_and_the_service_it_started(program):
     for number in (signal.SIGTERM, signal.SIGHUP):
         layout, script, launcher = companion_beside_launcher(program)
@@ -582,6 +605,7 @@ CASES = {case.__name__: case for case in (
     closing_the_window_during_a_trial_leaves_no_process_behind,
     a_service_that_ended_on_its_own_lets_the_launcher_close_normally,
     ending_the_session_ends_the_launcher_and_the_service_it_started,
+    the_companion_s_first_page_closing_its_window_ends_the_launcher_and_the_service,
     killing_the_launcher_ends_what_it_started_within_a_second,
     another_accounts_listener_already_on_the_port_gets_nothing_and_the_failure_shows,
     another_account_winning_the_port_race_gets_nothing_and_the_failure_shows,

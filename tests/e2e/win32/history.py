@@ -14,12 +14,14 @@ LOADING_PAGE = PRIVATE_ORIGIN + "/index.html"
 NEXT = "http://127.0.0.1:8765/suite"
 BACK_OR_FORWARD = 1
 
+# Where history has nothing to step to: no navigation starts.
+NOWHERE = "nowhere"
 # What the companion's page does, and where the window is afterwards, or
 # None where the navigation is refused and the window stays where it was.
 STEPS = [
     ("link " + NEXT, NEXT),
     ("back", COMPANION),
-    ("back", None),  # to the loading page, another origin
+    ("back", NOWHERE),  # the loading page's entry gave way to the companion
     ("forward", NEXT),
     ("script " + LOADING_PAGE, None),  # the private origin, left for good
     ("link " + PRIVATE_ORIGIN + "/chargement.css", None),
@@ -28,9 +30,10 @@ STEPS = [
 
 
 def case_history_stays_on_the_companion(paths, work):
-    """Back and forward within the companion go on; a step back to the
-    loading page, and any road to the private origin, are refused, and none
-    of them reaches the shell."""
+    """Back and forward within the companion go on; back from its first
+    page goes nowhere, the loading page having handed over in its own place
+    in history; any road to the private origin is refused, and none of
+    them reaches the shell."""
     shell_asked = shell_recorder(paths, work, ("http", "https"))
     actions = work / "actions.txt"
     actions.write_text("".join(action + "\n" for action, _ in STEPS))
@@ -45,13 +48,16 @@ def case_history_stays_on_the_companion(paths, work):
     expected = []
     where = COMPANION
     for _, destination in STEPS:
-        where = destination or where
-        expected.append((destination is None, where))
+        if destination != NOWHERE:
+            where = destination or where
+            expected.append((destination is None, where))
     outcomes = [(e["cancel"], e["source"]) for e in played]
     check(outcomes == expected, "steps gave %s, not %s" % (outcomes, expected))
+    ends = [e["step"] for e in journal.where("history_end")]
+    check(ends == [-1], "history ended on steps %s" % ends)
     kinds = [e["kind"] for e in journal.where("navigation_starting")
              if e["sequence"] > answered[first - 1]["sequence"]]
-    check(kinds.count(BACK_OR_FORWARD) == 3, "navigation kinds %s" % kinds)
+    check(kinds.count(BACK_OR_FORWARD) == 2, "navigation kinds %s" % kinds)
     check(not shell_asked(), "the shell was handed %s" % shell_asked())
     close_with_nothing_unplayed(paths, launch, journal)
 

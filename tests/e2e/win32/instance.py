@@ -11,7 +11,7 @@ import subprocess
 import time
 
 from rig import (Failed, Journal, Launch, Layout, check, close_and_wait,
-                 install_runtime, nothing_left_running, probe, run_cases, run_road)
+                 install_runtime, nothing_left_running, probe, run_cases, run_road, sent_to)
 
 # A second launch ends within this, its request answered; Wine's own start
 # of a process is part of it.
@@ -119,7 +119,7 @@ def case_second_launch(paths, work):
     journal.wait("the engine's window to take the focus again",
                  lambda j: len(j.where("focus_received")) > focus_events, seconds=5)
     check(window_count(paths) == 1, "%d windows after the second launch" % window_count(paths))
-    navigations = [c["uri"] for c in journal.calls("Navigate")]
+    navigations = [c["uri"] for c in sent_to(journal)]
     check(navigations.count("http://127.0.0.1:8765/") == 1, "navigations %s" % navigations)
     check(len(interpreter_starts(layout)) == 1,
           "the interpreter started %d times" % len(interpreter_starts(layout)))

@@ -9,7 +9,7 @@ import time
 
 from rig import (COMPANION, PRIVATE_ORIGIN, Journal, Launch, Layout, check, close_and_wait,
                  describe_window, install_runtime, nothing_left_running, run_cases, run_road,
-                 text_of)
+                 sent_to, text_of)
 from service import FAILURE_MARK
 from wine import windows_path
 
@@ -33,7 +33,7 @@ class Commands:
 
 
 def navigations(journal):
-    return [c["uri"] for c in journal.calls("Navigate")]
+    return [c["uri"] for c in sent_to(journal)]
 
 
 def wait_navigations(journal, expected, seconds=20):
@@ -167,7 +167,7 @@ def case_browser_process_exits(paths, work):
     check(len(closes) == 1 and closes[0]["already_closed"], "the dead controller was closed %s" % closes)
     new_views = {c["id"] for c in journal.calls("Navigate")} - {old_view}
     check(len(new_views) == 1 and navigations(journal) == [LOADING_PAGE, COMPANION, COMPANION],
-          "navigations %s" % journal.calls("Navigate"))
+          "navigations %s" % navigations(journal))
     # The new web view is set up as the first: settings, handlers, content.
     for method in ("put_IsWebMessageEnabled", "put_AreHostObjectsAllowed",
                    "AddWebResourceRequestedFilter"):
@@ -229,10 +229,10 @@ def case_hand_over_waits_for_the_page(paths, work):
     time.sleep(1)
     check(len(loaded(journal, LOADING_PAGE)) == 1 and navigations(journal) == [LOADING_PAGE] * 2,
           "the page was back, or the window went on, before the service answered: %s"
-          % journal.calls("Navigate"))
+          % navigations(journal))
     back = journal.wait("the loading page back", lambda j: loaded(j, LOADING_PAGE)[1:], seconds=20)
     wait_navigations(journal, [LOADING_PAGE, LOADING_PAGE, COMPANION])
-    check(journal.calls("Navigate")[2]["sequence"] > back[0]["sequence"],
+    check(sent_to(journal)[2]["sequence"] > back[0]["sequence"],
           "the hand-over was carried out before the page was back")
     journal.wait("the companion", lambda j: loaded(j, COMPANION), seconds=30)
     end_cleanly(paths, layout, journal, launch)

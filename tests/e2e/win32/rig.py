@@ -69,6 +69,32 @@ class Journal:
         raise Failed("waited %d s for %s" % (seconds, description))
 
 
+def replacing_address(script):
+    """Where a script of the host's of the form location.replace("...")
+    sends its page, or None for any other script."""
+    opening, closing = "location.replace(", ")"
+    if not (script.startswith(opening) and script.endswith(closing)):
+        return None
+    try:
+        address = json.loads(script[len(opening):-len(closing)])
+    except ValueError:
+        return None
+    return address if isinstance(address, str) else None
+
+
+def sent_to(journal):
+    """The host's navigations of its web views, in order, each a call with
+    its "uri": a Navigate, or the hand-over from the loading page that the
+    page runs itself, as a location.replace."""
+    sent = []
+    for call in journal.where("call"):
+        if call["method"] == "Navigate":
+            sent.append(call)
+        elif call["method"] == "ExecuteScript" and replacing_address(call["script"]):
+            sent.append(dict(call, uri=replacing_address(call["script"])))
+    return sent
+
+
 def install_runtime(standin, hive):
     """Lays the stand-in out where the runtime installs itself and registers
     it the way Microsoft's loader was seen to look for it."""

@@ -7,7 +7,8 @@ Run inside isolated.sh --display and own_wine_prefix.sh --unix, so port
     road.py CASE BUILD-PATHS.json
 Prints PASS, or FAIL with what went wrong and the journal."""
 from rig import (COMPANION, PRIVATE_ORIGIN, check, close_and_wait, describe_window,
-                 nothing_left_running, page_answers_checks, run_cases, run_road, text_of)
+                 nothing_left_running, page_answers_checks, run_cases, run_road, sent_to,
+                 text_of)
 from wine import windows_path
 
 TITLE = "Bramil – compagnon bienveillant"
@@ -57,8 +58,10 @@ def case_whole_road(paths, work):
           ["BRAMIL_SANS_NAVIGATEUR=1"], "BRAMIL_SANS_NAVIGATEUR not set once to 1")
     check(report["console-window"] == ["no"], "the interpreter has a console window")
 
-    navigations = [c["uri"] for c in journal.calls("Navigate")]
-    check(navigations == [PRIVATE_ORIGIN + "/index.html", COMPANION],
+    # The loading page hands over by replacing itself, so that the
+    # companion's page is the whole of the window's history.
+    navigations = [(c["method"], c["uri"]) for c in sent_to(journal)]
+    check(navigations == [("Navigate", PRIVATE_ORIGIN + "/index.html"), ("ExecuteScript", COMPANION)],
           "navigations %s" % navigations)
     responses = journal.where("http_response", uri=COMPANION)
     check(len(responses) == 1 and responses[0]["status"] == 200,
@@ -69,7 +72,9 @@ def case_whole_road(paths, work):
           "the host called methods the engine does not play: %s" % journal.where("unimplemented"))
     check(all(e["thread"] == "ui" for e in journal.where("call")),
           "the host called the engine off its UI thread")
-    check(journal.where("script_completed") == [], "a script was evaluated on the road")
+    scripts = [e["script"] for e in journal.where("script_completed")]
+    check(scripts == ['location.replace("%s")' % COMPANION],
+          "the scripts evaluated on the road were %s" % scripts)
 
     ended = close_and_wait(paths, launch, int(report["pid"][0]))
     check(ended["launcher"] != 9, "the launcher ended by fail-fast")

@@ -13,7 +13,7 @@ import subprocess
 import time
 
 from rig import (CLOSE_ADDRESS, COMPANION, PRIVATE_ORIGIN, Journal, Launch, Layout, check,
-                 close_and_wait, install_runtime, nothing_left_running, run_cases)
+                 close_and_wait, install_runtime, nothing_left_running, run_cases, sent_to)
 from wine import windows_path
 
 FAILURE_MARK = "document.body.classList.add('echec')"
@@ -46,7 +46,7 @@ def case_service_already_answering(paths, work):
         journal.wait("the companion's page to load", lambda j: j.where("http_response"), seconds=45)
         close_and_wait(paths, launch)
         check(layout.interpreter_report() is None, "an interpreter was started")
-        navigations = [c["uri"] for c in journal.calls("Navigate")]
+        navigations = [c["uri"] for c in sent_to(journal)]
         check(navigations == [PRIVATE_ORIGIN + "/index.html", COMPANION, CLOSE_ADDRESS],
               "navigations %s" % navigations)
         time.sleep(1)
@@ -73,7 +73,7 @@ def case_no_server_script(paths, work):
     waited = mark[0]["milliseconds"] - page[0]["milliseconds"]
     check(waited > 60000, "the failure mark came %d ms after the page, not more than 60 s" % waited)
     check(journal.where("script_completed"), "the script never completed")
-    check([c["uri"] for c in journal.calls("Navigate")] == [PRIVATE_ORIGIN + "/index.html"],
+    check([c["uri"] for c in sent_to(journal)] == [PRIVATE_ORIGIN + "/index.html"],
           "the window navigated away from the loading page")
     check(layout.interpreter_report() is None, "an interpreter was started")
     close_and_wait(paths, launch)

@@ -258,6 +258,32 @@ def with_the_service_gone_a_click_leads_to_the_failure_message(program):
         launcher.end()
 
 
+def a_loading_page_that_stops_answering_still_hands_over_to_the_companion(program):
+    """The loading page's process is stopped before the companion answers,
+    as a page stuck in a script would leave it: the hand-over, which the
+    page cannot run itself, is carried out all the same, and the companion
+    shows and answers clicks."""
+    launcher = Launcher(program)
+    stopped = []
+    try:
+        window = Window(launcher)
+        time.sleep(1.5)
+        stopped = wait_until(lambda: page_processes(launcher), 20, "the engine's page process")
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        companion = Site(8765, {"/": (200, {}, PAGE)})
+        wait_until(lambda: "/" in companion.asked, 30, "the launcher to load the companion")
+        window.shows(COMPANION_GREEN, "the companion's page", timeout=30)
+        window.click()
+        wait_until(lambda: "/clic" in companion.asked, 10, "a click to reach the service")
+        check_closes_quietly(launcher)
+    finally:
+        launcher.end()
+        for pid in stopped:
+            if running(pid):
+                os.kill(pid, signal.SIGKILL)
+
+
 CASES = {
     "a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again":
         a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again,
@@ -267,6 +293,8 @@ CASES = {
         with_the_service_gone_a_click_leads_to_the_failure_message,
     "a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back":
         a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back,
+    "a_loading_page_that_stops_answering_still_hands_over_to_the_companion":
+        a_loading_page_that_stops_answering_still_hands_over_to_the_companion,
 }
 CASES.update({f"{ending}_leaves_no_engine_process_behind_a_page_caught_in_a_script":
               lambda program, ending=ending: no_engine_process_outlives_the_launcher(

@@ -90,12 +90,18 @@ class App:
     """The launcher on the companion, the desktop's handler recording what it
     is given; ready once the companion's first page shows."""
 
-    def __init__(self, program, answer, environment=None):
+    def __init__(self, program, answer, environment=None, late=False):
+        """late: the companion starts only once the loading page has shown
+        for a while, so that the window's history held it first."""
         self.record = pathlib.Path(tempfile.mkdtemp(prefix="bramil-appli.")) / "record"
         register_recorder(self.record)
-        self.companion = Companion(answer)
+        if not late:
+            self.companion = Companion(answer)
         self.launcher = Launcher(program, environment)
         self.window = self.launcher.window
+        if late:
+            time.sleep(1.5)
+            self.companion = Companion(answer)
         wait_until(lambda: "/" in self.companion.paths(), 60, "the launcher to load the companion")
         self.geometry = Geometry(self.window)
         self.shows(self.window, GREEN, "the companion's first page")
@@ -456,6 +462,57 @@ def the_keys_people_use_move_back_forward_and_reload_as_in_a_browser(program):
         app.end()
 
 
+# Each page tells how long the window's history is as it shows, and that
+# it asks to close its window; the first leads to the second.
+HISTORY_FIRST = page("Compagnon", "#2e7d32",
+                     "<a href='/suite'>suite</a>"
+                     "<button onclick=\"report('fermer=premiere'); window.close()\">fermer</button>",
+                     REPORT + "report('premiere=' + history.length);")
+HISTORY_NEXT = page("Suite", "#1565c0",
+                    "<button onclick=\"report('fermer=suite'); window.close()\">fermer</button>",
+                    REPORT + "report('suite=' + history.length);")
+
+
+def history_answer(path, query):
+    pages = {"/": HISTORY_FIRST, "/suite": HISTORY_NEXT}
+    return (200, [], pages[path]) if path in pages else (404, [], "absent")
+
+
+def the_companion_s_first_page_is_the_window_s_whole_history_and_then_a_browser_s_rule_holds(program):
+    """The hand-over takes the loading page's place in the window's
+    history: the companion's first page is all of it, and Back from there
+    goes nowhere. Once the user has followed one of its links, the history
+    holds two pages and the page's window.close() is refused, as a browser
+    refuses it to a window with history, on either page; the close button
+    still closes."""
+    app = App(program, history_answer, late=True)
+    try:
+        main = app.window
+        app.companion.wait_for_report("premiere=1")
+        key("alt+Left")
+        time.sleep(2)
+        app.shows(main, GREEN, "the companion's first page after Back")
+        app.click(main, 0)
+        app.shows(main, BLUE, "the companion's next page")
+        app.companion.wait_for_report("suite=2")
+        for row, which, colour in ((0, "suite", BLUE), (1, "premiere", GREEN)):
+            app.click(main, row)
+            app.companion.wait_for_report("fermer=" + which)
+            time.sleep(2)
+            check(app.launcher.process.poll() is None,
+                  f"window.close() from the {which} page closed a window with history")
+            app.shows(main, colour, f"the {which} page once its close was refused")
+            if which == "suite":
+                key("alt+Left")
+                app.shows(main, GREEN, "the first page again, back from the next")
+        check(app.companion.paths().count("/") == 1
+              and app.companion.reports().count("premiere=1") == 1,
+              f"the first page was loaded again: {app.companion.paths()}")
+        check(app.close() == 0, "the launcher did not end with status 0")
+    finally:
+        app.end()
+
+
 CASES = {case.__name__: case for case in [
     the_companion_s_own_new_windows_open_as_windows_of_the_application,
     a_cookie_with_a_lifetime_is_sent_again_after_a_restart,
@@ -463,6 +520,7 @@ CASES = {case.__name__: case for case in [
     a_close_while_a_dialog_of_the_engine_is_open_closes_the_window,
     notifications_are_asked_for_remembered_and_shown_by_the_desktop,
     the_keys_people_use_move_back_forward_and_reload_as_in_a_browser,
+    the_companion_s_first_page_is_the_window_s_whole_history_and_then_a_browser_s_rule_holds,
 ]}
 
 if __name__ == "__main__":

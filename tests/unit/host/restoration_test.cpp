@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace bramil::host {
+
+// Found by the test framework beside the type, for readable failures.
+void PrintTo(const Restoration::Step& step, std::ostream* out);
+void PrintTo(const Restoration::Step& step, std::ostream* out) {
+  *out << "{" << static_cast<int>(step.kind) << ", \"" << step.text << "\"}";
+}
+
 namespace {
 
 using std::chrono::seconds;
@@ -34,6 +42,13 @@ Restoration::Step navigate(std::string text) {
   auto address = at(text);
   return {Kind::navigate, std::move(text), std::move(address)};
 }
+Restoration::Step replace(std::string text) {
+  auto address = at(text);
+  return {Kind::replace, std::move(text), std::move(address)};
+}
+Restoration::Step watch_replace() { return {Kind::watch_replace, {}}; }
+// The hand-over from the window's own page, which it replaces.
+Steps hand_over(std::string text) { return {replace(text), watch_replace()}; }
 Restoration::Step load(std::string text) { return {Kind::load, std::move(text)}; }
 Restoration::Step evaluate(std::string text) { return {Kind::evaluate, std::move(text)}; }
 Restoration::Step show_failure() { return {Kind::show_failure, loading_page, at(loading_page)}; }
@@ -46,7 +61,8 @@ class RestorationTest : public ::testing::Test {
  protected:
   // The window handed over to the companion, whose page has loaded.
   void on_the_companion() {
-    ASSERT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
+    ASSERT_EQ(restoration.navigate(at(companion)), hand_over(companion));
+    ASSERT_EQ(restoration.replace_answered(true), Steps{});
     ASSERT_EQ(restoration.page_loaded(companion), Steps{});
   }
   // Deaths until the budget is spent, each page back before the next.
@@ -67,7 +83,7 @@ TEST_F(RestorationTest, keeps_the_last_address_and_the_scripts_evaluated_there_i
   EXPECT_EQ(restoration.evaluate("second()"), Steps{evaluate("second()")});
   EXPECT_EQ(restoration.scripts(), (std::vector<std::string>{"premier()", "second()"}));
 
-  EXPECT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.navigate(at(companion)), hand_over(companion));
   EXPECT_EQ(restoration.address(), companion);
   EXPECT_TRUE(restoration.scripts().empty());
   EXPECT_EQ(restoration.evaluate("troisieme()"), Steps{evaluate("troisieme()")});
@@ -127,7 +143,7 @@ TEST_F(RestorationTest, requests_asked_while_the_page_comes_back_wait_for_it_and
   EXPECT_EQ(restoration.state(), State::restoring);
 
   EXPECT_EQ(restoration.page_loaded(loading_page),
-            (Steps{evaluate("avant()"), evaluate("pendant()"), navigate(companion),
+            (Steps{evaluate("avant()"), evaluate("pendant()"), replace(companion), watch_replace(),
                    evaluate("apres()")}));
   EXPECT_EQ(restoration.address(), companion);
   EXPECT_EQ(restoration.scripts(), std::vector<std::string>{"apres()"});
@@ -183,7 +199,7 @@ TEST_F(RestorationTest, a_spent_budget_shows_the_failure_page_marked_and_request
   // The application may still send the window on, and the failure page's
   // scripts are not the companion's.
   EXPECT_EQ(restoration.evaluate("sur_echec()"), Steps{evaluate("sur_echec()")});
-  EXPECT_EQ(restoration.navigate(at(sub_page)), Steps{navigate(sub_page)});
+  EXPECT_EQ(restoration.navigate(at(sub_page)), hand_over(sub_page));
   EXPECT_EQ(restoration.state(), State::showing);
   EXPECT_TRUE(restoration.scripts().empty());
 }
@@ -220,7 +236,8 @@ TEST_F(RestorationTest, a_failed_load_goes_back_to_the_last_page_loaded_then_to_
 }
 
 TEST_F(RestorationTest, a_hand_over_that_fails_is_tried_once_more_then_the_failure_shows) {
-  EXPECT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.navigate(at(companion)), hand_over(companion));
+  EXPECT_EQ(restoration.replace_answered(true), Steps{});
   EXPECT_EQ(restoration.load_failed(), Steps{load(companion)});
   EXPECT_EQ(restoration.load_failed(), Steps{show_failure()});
   // Even the built-in page failing leaves nothing waiting.
@@ -242,7 +259,7 @@ TEST_F(RestorationTest, failed_loads_draw_on_the_budget_of_deaths) {
   EXPECT_EQ(restoration.load_failed(), Steps{show_failure()});
   clock.elapsed = seconds(60);
   EXPECT_EQ(restoration.page_loaded(loading_page), Steps{evaluate(failure_mark)});
-  EXPECT_EQ(restoration.navigate(at(companion)), Steps{navigate(companion)});
+  EXPECT_EQ(restoration.navigate(at(companion)), hand_over(companion));
   EXPECT_EQ(restoration.load_failed(), Steps{load(companion)});
 }
 
@@ -353,7 +370,7 @@ TEST_F(RestorationTest, an_engine_made_in_vain_is_tried_once_more_for_the_failur
   EXPECT_EQ(restoration.engine_made(false), Steps{make_engine()});
   EXPECT_EQ(restoration.engine_made(true), Steps{show_failure()});
   EXPECT_EQ(restoration.page_loaded(loading_page),
-            (Steps{evaluate(failure_mark), navigate(sub_page)}));
+            (Steps{evaluate(failure_mark), replace(sub_page), watch_replace()}));
 
   // The next loss starts afresh: made in vain twice, the window is left
   // without an engine, and nothing reaches it any more.
@@ -370,6 +387,93 @@ TEST_F(RestorationTest, an_engine_made_in_vain_is_tried_once_more_for_the_failur
   EXPECT_EQ(restoration.load_failed(), Steps{});
   EXPECT_EQ(restoration.page_loaded(loading_page), Steps{});
   EXPECT_EQ(restoration.state(), State::without_engine);
+}
+
+// The window leaves its own page for the application's by a navigation
+// that takes the page's place in history; from there on, and in a window a
+// page opened, the application's navigations are plain ones.
+TEST_F(RestorationTest, the_hand_over_replaces_the_window_s_own_page_and_no_other) {
+  EXPECT_EQ(restoration.navigate(at(companion)), hand_over(companion));
+  EXPECT_EQ(restoration.replace_answered(true), Steps{});
+  EXPECT_EQ(restoration.replace_check(), Steps{});
+  EXPECT_EQ(restoration.page_loaded(companion), Steps{});
+  EXPECT_EQ(restoration.navigate(at(sub_page)), Steps{navigate(sub_page)});
+  EXPECT_EQ(restoration.page_loaded(sub_page), Steps{});
+
+  // Sent on twice before the first page has loaded: the second replaces
+  // the window's page too, and only one answer counts.
+  Restoration twice(clock, at(loading_page), failure_mark);
+  EXPECT_EQ(twice.navigate(at(companion)), hand_over(companion));
+  EXPECT_EQ(twice.navigate(at(sub_page)), hand_over(sub_page));
+  EXPECT_EQ(twice.replace_answered(false), Steps{navigate(sub_page)});
+  EXPECT_EQ(twice.replace_answered(false), Steps{});
+  EXPECT_EQ(twice.replace_check(), Steps{});
+
+  Restoration opened(clock, at(loading_page), failure_mark);
+  opened.opened_at(at(companion));
+  EXPECT_EQ(opened.navigate(at(sub_page)), Steps{navigate(sub_page)});
+}
+
+// A page that cannot run the navigation, or does not answer in time, is
+// sent on all the same, once; whatever it answers later changes nothing.
+TEST_F(RestorationTest, a_replacing_navigation_that_cannot_run_is_carried_out_as_any_other) {
+  struct Case {
+    const char* what;
+    bool answers;
+  };
+  for (const auto& [what, answers] : {Case{"refused", true}, Case{"unanswered", false}}) {
+    SCOPED_TRACE(what);
+    Restoration window(clock, at(loading_page), failure_mark);
+    EXPECT_EQ(window.navigate(at(companion)), hand_over(companion));
+    clock.elapsed += Restoration::replace_patience;
+    EXPECT_EQ(answers ? window.replace_answered(false) : window.replace_check(),
+              Steps{navigate(companion)});
+    EXPECT_EQ(window.replace_check(), Steps{});
+    EXPECT_EQ(window.replace_answered(true), Steps{});
+    EXPECT_EQ(window.replace_answered(false), Steps{});
+    EXPECT_EQ(window.page_loaded(companion), Steps{});
+    EXPECT_EQ(window.state(), State::showing);
+  }
+}
+
+// A page that dies, or fails to load, before the replacing navigation has
+// run is brought back by the restoration's own load of where the window
+// was sent; the navigation that did not run is then not carried out again.
+TEST_F(RestorationTest, a_hand_over_from_a_page_that_dies_first_is_left_to_the_restoration) {
+  EXPECT_EQ(restoration.navigate(at(companion)), hand_over(companion));
+  EXPECT_EQ(restoration.page_process_ended(), Steps{load(companion)});
+  EXPECT_EQ(restoration.replace_answered(false), Steps{});
+  EXPECT_EQ(restoration.page_loaded(companion), Steps{});
+  EXPECT_EQ(restoration.replace_check(), Steps{});
+
+  Restoration hung(clock, at(loading_page), failure_mark);
+  EXPECT_EQ(hung.navigate(at(companion)), hand_over(companion));
+  EXPECT_EQ(hung.page_unresponsive(), Steps{watch_hang()});
+  EXPECT_EQ(hung.replace_check(), Steps{navigate(companion)});
+  clock.elapsed += Restoration::hang_patience;
+  EXPECT_EQ(hung.hang_check(), Steps{end_page_process()});
+  EXPECT_EQ(hung.page_process_ended(), Steps{load(companion)});
+  EXPECT_EQ(hung.page_loaded(companion), Steps{});
+  EXPECT_EQ(hung.state(), State::showing);
+}
+
+// The address reaches the page as a JSON string, whatever it holds.
+TEST(ReplacingScript, gives_the_address_as_a_json_string) {
+  struct Case {
+    std::string address;
+    std::string script;
+  };
+  const Case cases[] = {
+      {companion, R"(location.replace("http://127.0.0.1:8765/"))"},
+      {R"(http://127.0.0.1:8765/a"b\c?d='e'</script>)",
+       R"(location.replace("http://127.0.0.1:8765/a\"b\\c?d='e'</script>"))"},
+      {"http://127.0.0.1:8765/\n\x01", R"(location.replace("http://127.0.0.1:8765/\u000a\u0001"))"},
+      {"http://127.0.0.1:8765/\xc3\xa9", "location.replace(\"http://127.0.0.1:8765/\xc3\xa9\")"},
+  };
+  for (const auto& [address, script] : cases) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(replacing_script(Url{.text = address}), script);
+  }
 }
 
 }  // namespace

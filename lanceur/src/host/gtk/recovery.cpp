@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/gtk/glib_ownership.hpp"
 #include "host/gtk/navigation.hpp"
 #include "host/restoration.hpp"
 #include "os/steady_clock.hpp"
@@ -33,6 +34,10 @@ struct Recovery {
   bool load_failed = false;
   // The check of a hang asked for, until it runs or the view goes.
   guint hang_check = 0;
+  // The check of a replacing navigation asked for, likewise.
+  guint replace_check = 0;
+  // Cancelled as the view goes, so that no answer of its page comes after.
+  ObjectPtr<GCancellable> going{g_cancellable_new()};
 };
 
 void delete_views(gpointer views) { std::unique_ptr<Views> owned(static_cast<Views*>(views)); }
@@ -64,6 +69,36 @@ gboolean check_hang(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean check_replace(gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  auto& recovery = recovery_of(view);
+  recovery.replace_check = 0;
+  carry_out(view, recovery.restoration.replace_check());
+  return G_SOURCE_REMOVE;
+}
+
+// The page's answer to the script that replaces it: it ran, or threw, or
+// WebKit could not run it (no page process to run it in).
+void on_replaced(GObject* source, GAsyncResult* result, gpointer /*data*/) {
+  auto* view = WEBKIT_WEB_VIEW(source);
+  GError* failure = nullptr;
+  ObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(view, result, &failure));
+  ErrorPtr error(failure);
+  if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    return;
+  }
+  carry_out(view, recovery_of(view).restoration.replace_answered(!error));
+}
+
+// Run in the page as the application's own call, out of reach of the
+// page's content security policy.
+void replace_page(WebKitWebView* view, const Url& address) {
+  std::string script = replacing_script(address);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, recovery_of(view).going.get(), &on_replaced,
+                                      nullptr);
+}
+
 void carry_out(WebKitWebView* view, const Restoration::Steps& steps) {
   for (const auto& step : steps) {
     switch (step.kind) {
@@ -72,6 +107,20 @@ void carry_out(WebKitWebView* view, const Restoration::Steps& steps) {
         allow_navigation_to(view, step.address);
         webkit_web_view_load_uri(view, step.text.c_str());
         break;
+      case Kind::replace:
+        allow_navigation_to(view, step.address);
+        replace_page(view, step.address);
+        break;
+      case Kind::watch_replace: {
+        // A check asked again starts afresh.
+        auto& recovery = recovery_of(view);
+        if (recovery.replace_check != 0) {
+          g_source_remove(recovery.replace_check);
+        }
+        recovery.replace_check = g_timeout_add_seconds(
+            static_cast<guint>(Restoration::replace_patience.count()), &check_replace, view);
+        break;
+      }
       case Kind::load:
         webkit_web_view_load_uri(view, step.text.c_str());
         break;
@@ -148,9 +197,12 @@ void on_responsiveness_changed(WebKitWebView* view, GParamSpec* /*property*/, gp
 void on_view_destroyed(GtkWidget* widget, gpointer /*data*/) {
   auto* view = WEBKIT_WEB_VIEW(widget);
   auto& recovery = recovery_of(view);
-  if (recovery.hang_check != 0) {
-    g_source_remove(std::exchange(recovery.hang_check, 0));
+  for (guint* check : {&recovery.hang_check, &recovery.replace_check}) {
+    if (*check != 0) {
+      g_source_remove(std::exchange(*check, 0));
+    }
   }
+  g_cancellable_cancel(recovery.going.get());
   std::erase(views_of(webkit_web_view_get_context(view)), view);
 }
 

@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,6 +123,16 @@ LRESULT on_window_message(MainThreadWindow& window, NativeHost& host, UINT messa
       break;
   }
   return DefWindowProcW(handle, message, wparam, lparam);
+}
+
+// The one timer of a window: the check of its page's replacing navigation.
+constexpr UINT_PTR replace_timer = 1;
+
+void CALLBACK check_replace(HWND handle, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
+  KillTimer(handle, timer);
+  if (auto* window = pointer_from<MainThreadWindow>(GetWindowLongPtrW(handle, GWLP_USERDATA))) {
+    window->host->replace_check(window->id);
+  }
 }
 
 bool register_class(const WNDCLASSEXW& description) {
@@ -565,6 +576,20 @@ void NativeHost::load_failed(std::uint64_t id) {
   }
 }
 
+void NativeHost::replace_answered(std::uint64_t id, bool ran) {
+  auto found = windows_.find(id);
+  if (found != windows_.end()) {
+    carry_out(id, found->second->restoration.replace_answered(ran));
+  }
+}
+
+void NativeHost::replace_check(std::uint64_t id) {
+  auto found = windows_.find(id);
+  if (found != windows_.end()) {
+    carry_out(id, found->second->restoration.replace_check());
+  }
+}
+
 void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
   for (const auto& step : steps) {
     auto found = windows_.find(id);
@@ -582,6 +607,28 @@ void NativeHost::carry_out(std::uint64_t id, const Restoration::Steps& steps) {
         // A load the engine refuses at once fails as one that starts.
         if (window.web_view && FAILED(window.web_view->Navigate(text.c_str()))) {
           load_failed(id);
+        }
+        break;
+      case Kind::replace: {
+        win32::allow_navigation_to(*window.navigation, step.address);
+        // Run in the page as the host's own call, out of reach of the
+        // page's content security policy.
+        auto answered = [this, id](bool ran) { replace_answered(id, ran); };
+        if (!window.web_view ||
+            FAILED(win32::evaluate_script(*window.web_view.get(),
+                                          os::win32::widen_lossy(replacing_script(step.address)),
+                                          answered))) {
+          replace_answered(id, false);
+        }
+        break;
+      }
+      case Kind::watch_replace:
+        // A timer asked again starts afresh.
+        if (window.handle != nullptr) {
+          SetTimer(
+              window.handle, win32::replace_timer,
+              static_cast<UINT>(std::chrono::milliseconds(Restoration::replace_patience).count()),
+              &win32::check_replace);
         }
         break;
       case Kind::evaluate:

@@ -125,6 +125,10 @@ class NativeHost final : public Host {
   // on `source`; or one that ended on the runtime's error page.
   void page_loaded(std::uint64_t id, const std::wstring& source);
   void load_failed(std::uint64_t id);
+  // The page's answer to the script that replaces it, and the check of a
+  // page that has not answered in time.
+  void replace_answered(std::uint64_t id, bool ran);
+  void replace_check(std::uint64_t id);
   // From the loop: a page of window `opener` asked for a window of its
   // own, which the request, once answered or dropped, tells the engine.
   void open_page_window(std::uint64_t opener, win32::PageWindowRequest& request);

@@ -146,6 +146,17 @@ void evaluate_script(ICoreWebView2& web_view, const std::wstring& script) {
   web_view.ExecuteScript(script.c_str(), ignore_result.get());
 }
 
+HRESULT evaluate_script(ICoreWebView2& web_view, const std::wstring& script,
+                        std::function<void(bool ran)> answered) {
+  auto answer = Callback<ICoreWebView2ExecuteScriptCompletedHandler,
+                         IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
+                         LPCWSTR>::make([answered = std::move(answered)](HRESULT ran, LPCWSTR) {
+    answered(SUCCEEDED(ran));
+    return S_OK;
+  });
+  return web_view.ExecuteScript(script.c_str(), answer.get());
+}
+
 void focus_web_view(const ComPtr<ICoreWebView2Controller>& controller) {
   if (controller) {
     controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);

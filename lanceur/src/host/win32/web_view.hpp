@@ -7,6 +7,7 @@
 #include <WebView2.h>
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ std::optional<HostError> apply_application_settings(ICoreWebView2& web_view);
 
 // The result is the page's to give; nothing reads it.
 void evaluate_script(ICoreWebView2& web_view, const std::wstring& script);
+// `answered` hears, on this thread, whether the script ran: the runtime
+// fails it where no page could run it. A call the runtime refuses at once
+// is a failed HRESULT, and `answered` is then never called.
+HRESULT evaluate_script(ICoreWebView2& web_view, const std::wstring& script,
+                        std::function<void(bool ran)> answered);
 
 // Moves the keyboard focus into the web view, as a click would, so that the
 // page takes typing at once.
