@@ -158,15 +158,48 @@ def case_closing_asks_the_page(paths, work):
 
 
 def case_the_page_closing_itself_closes_the_application(paths, work):
-    """window.close() from the main window's page closes the application as
-    the close button does, without asking the page again."""
+    """window.close() from the companion's first page, which the engine
+    allows since that page is the window's whole history (the loading page
+    handed over in its own place), closes the application as the close
+    button does, without asking the page again: status 0, and nothing left
+    running."""
     commands = Commands(work)
     _, journal, launch = run_road(paths, work, {"BRAMIL_STANDIN_COMMANDS": windows_path(commands.path)})
+    journal.wait("the companion's page", lambda j: j.where("navigation_completed", uri=COMPANION,
+                                                           success=True))
     commands.play("close_window")
     journal.wait("the page to close its window", lambda j: j.where("window_close_requested"), 20)
-    check(launch.wait(20) is not None, "the launcher still runs 20 s after window.close()")
+    status = launch.wait(20)
+    check(status is not None, "the launcher still runs 20 s after window.close()")
+    check(status == 0, "the launcher ended with status %s after window.close()" % status)
+    check(not journal.where("window_close_refused"), "the engine refused the page's close")
     check(not journal.where("navigation_starting", uri=CLOSE_ADDRESS),
           "the page that closed itself was asked again")
+    nothing_left_running()
+
+
+def case_a_page_with_history_may_not_close_its_window(paths, work):
+    """Once the user has followed a link of the companion's, the window's
+    history holds two pages, and the engine refuses the page's
+    window.close() on either of them, as a browser does: the window stays,
+    and its close button still closes it."""
+    commands = Commands(work)
+    _, journal, launch = run_road(paths, work, {"BRAMIL_STANDIN_COMMANDS": windows_path(commands.path)})
+    next_page = COMPANION + "suite"
+    for steps, shown, loads in ((["link " + next_page], next_page, 1), (["back"], COMPANION, 2)):
+        commands.play(*steps)
+        journal.wait(shown, lambda j: len(j.where("navigation_completed", uri=shown,
+                                                  success=True)) == loads, 20)
+        refused = len(journal.where("window_close_refused"))
+        commands.play("close_window")
+        journal.wait("the engine to refuse the close on " + shown,
+                     lambda j: len(j.where("window_close_refused", history=2)) == refused + 1, 20)
+    time.sleep(1)
+    check(launch.process.poll() is None, "the launcher ended on a refused window.close()")
+    check(not journal.where("window_close_requested"), "the engine let the page close its window")
+    check(probe(paths, "close", "5000", TITLE)[0] == 0, "the main window could not be sent WM_CLOSE")
+    status = launch.wait(20)
+    check(status == 0, "the launcher ended with status %s after its close" % status)
     nothing_left_running()
 
 
@@ -210,6 +243,8 @@ CASES = {
     "closing_asks_the_page": case_closing_asks_the_page,
     "the_page_closing_itself_closes_the_application":
         case_the_page_closing_itself_closes_the_application,
+    "a_page_with_history_may_not_close_its_window":
+        case_a_page_with_history_may_not_close_its_window,
 }
 
 
