@@ -89,6 +89,16 @@ def check_closes_quietly(launcher):
     check(not written.strip(), f"the launcher wrote {written!r}")
 
 
+def check_answers_a_click_then_closes_quietly(launcher, window, companion, after=""):
+    """A click on the companion's page reaches its service; then the
+    launcher closes quietly."""
+    asked = companion.asked.count("/clic")
+    window.click()
+    wait_until(lambda: companion.asked.count("/clic") > asked, 10,
+               "a click to reach the service" + after)
+    check_closes_quietly(launcher)
+
+
 def a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again(program):
     launcher, companion, window = open_on_the_companion(program, {"/": (200, {}, PAGE)})
     try:
@@ -96,9 +106,7 @@ def a_killed_page_process_is_replaced_and_the_companion_answers_clicks_again(pro
         wait_until(lambda: companion.asked.count("/") == 2, 10,
                    "the companion to be asked for again")
         window.shows(COMPANION_GREEN, "the companion's page again")
-        window.click()
-        wait_until(lambda: "/clic" in companion.asked, 10, "the click to reach the service")
-        check_closes_quietly(launcher)
+        check_answers_a_click_then_closes_quietly(launcher, window, companion)
     finally:
         launcher.end()
 
@@ -125,11 +133,7 @@ def a_page_process_that_stops_answering_is_ended_and_the_companion_comes_back(pr
         check(time.monotonic() - started < 20, "the page took more than 20 s to come back")
         check(not set(stopped) & {pid for pid, _ in descendants(launcher.process.pid)},
               "the stopped page process was left behind")
-        asked = companion.asked.count("/clic")
-        window.click()
-        wait_until(lambda: companion.asked.count("/clic") > asked, 10,
-                   "a click to reach the service")
-        check_closes_quietly(launcher)
+        check_answers_a_click_then_closes_quietly(launcher, window, companion)
     finally:
         launcher.end()
 
@@ -191,11 +195,7 @@ def history_never_takes_the_window_back_to_the_loading_page(program):
         for keys in ("b", "b", "alt+Left"):
             subprocess.run(["xdotool", "key", keys], check=True)
             window.keeps(COMPANION_GREEN, f"the companion after {keys}")
-        asked = companion.asked.count("/clic")
-        window.click()
-        wait_until(lambda: companion.asked.count("/clic") > asked, 10,
-                   "a click to reach the service after Back")
-        check_closes_quietly(launcher)
+        check_answers_a_click_then_closes_quietly(launcher, window, companion, " after Back")
     finally:
         launcher.end()
 
@@ -230,9 +230,7 @@ def a_failed_load_goes_back_to_the_companion_page_that_loaded(program, case):
                    "the companion's page to be asked for again")
         window.shows(COMPANION_GREEN, "the companion's page again")
         window.keeps(COMPANION_GREEN, "the companion's page", seconds=2)
-        window.click()
-        wait_until(lambda: "/clic" in companion.asked, 10, "a click to reach the service")
-        check_closes_quietly(launcher)
+        check_answers_a_click_then_closes_quietly(launcher, window, companion)
     finally:
         launcher.end()
 
@@ -274,9 +272,7 @@ def a_loading_page_that_stops_answering_still_hands_over_to_the_companion(progra
         companion = Site(8765, {"/": (200, {}, PAGE)})
         wait_until(lambda: "/" in companion.asked, 30, "the launcher to load the companion")
         window.shows(COMPANION_GREEN, "the companion's page", timeout=30)
-        window.click()
-        wait_until(lambda: "/clic" in companion.asked, 10, "a click to reach the service")
-        check_closes_quietly(launcher)
+        check_answers_a_click_then_closes_quietly(launcher, window, companion)
     finally:
         launcher.end()
         for pid in stopped:
