@@ -1,13 +1,104 @@
 #include "host/win32/page_windows.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "host/navigation_policy.hpp"
 #include "host/win32/host.hpp"
+#include "host/win32/instance.hpp"
 #include "host/win32/navigation.hpp"
+#include "host/win32/placement.hpp"
+#include "host/win32/pointers.hpp"
+#include "host/window_fit.hpp"
 #include "os/win32/text.hpp"
 
 namespace bramil::host::win32 {
+
+namespace {
+
+// The features the page gave window.open; none where the engine has none.
+PageWindowFeatures features_of(ICoreWebView2NewWindowRequestedEventArgs& args) {
+  ComPtr<ICoreWebView2WindowFeatures> features;
+  if (FAILED(args.get_WindowFeatures(features.put())) || !features) {
+    return {};
+  }
+  // Out of an int's range (the engine gives UINT32's largest for any figure
+  // out of its own), a figure is an int's largest: the rule then keeps the
+  // window on the screen.
+  auto read = [&features](HRESULT (STDMETHODCALLTYPE ICoreWebView2WindowFeatures::*getter)(
+                  UINT32*)) -> std::optional<int> {
+    UINT32 value = 0;
+    if (FAILED((features.get()->*getter)(&value))) {
+      return std::nullopt;
+    }
+    return static_cast<int>(std::min<UINT32>(value, INT_MAX));
+  };
+  PageWindowFeatures asked;
+  BOOL has_position = FALSE;
+  BOOL has_size = FALSE;
+  if (SUCCEEDED(features->get_HasPosition(&has_position)) && has_position) {
+    asked.left = read(&ICoreWebView2WindowFeatures::get_Left);
+    asked.top = read(&ICoreWebView2WindowFeatures::get_Top);
+  }
+  // A size with one side left out gives that side as 0: the opener's.
+  auto side = [](std::optional<int> length) { return length == 0 ? std::nullopt : length; };
+  if (SUCCEEDED(features->get_HasSize(&has_size)) && has_size) {
+    asked.width = side(read(&ICoreWebView2WindowFeatures::get_Width));
+    asked.height = side(read(&ICoreWebView2WindowFeatures::get_Height));
+  }
+  return asked;
+}
+
+// The host's window, on this thread, that holds `web_view`: the request
+// knows the window it answers only by the web view it is given.
+MainThreadWindow* window_holding(ICoreWebView2* web_view) {
+  struct Search {
+    ICoreWebView2* web_view;
+    MainThreadWindow* found;
+  } search{web_view, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND handle, LPARAM lparam) -> BOOL {
+        auto* searching = pointer_from<Search>(lparam);
+        wchar_t name[std::size(window_class) + 1] = {};
+        if (GetClassNameW(handle, name, static_cast<int>(std::size(name))) == 0 ||
+            std::wstring_view(name) != window_class) {
+          return TRUE;
+        }
+        auto* window = pointer_from<MainThreadWindow>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+        if (window != nullptr && window->web_view.get() == searching->web_view) {
+          searching->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The window was made at its opener's size where the system places a new
+// one; the page's features, where it gave any, say otherwise, before the
+// page loads in it.
+void fit_to_the_page_s_features(MainThreadWindow& window, const PageWindowFeatures& asked) {
+  if (!asked.left && !asked.top && !asked.width && !asked.height) {
+    return;
+  }
+  RECT made{};
+  if (!GetWindowRect(window.handle, &made)) {
+    return;
+  }
+  PixelRect rectangle{made.left, made.top, made.right, made.bottom};
+  auto fitted =
+      page_window_in_work_area(asked, rectangle, window.minimum_inner_size,
+                               GetDpiForWindow(window.handle), work_area_under(rectangle));
+  window.minimum_inner_size = fitted.minimum;
+  SetWindowPos(window.handle, nullptr, fitted.window.left, fitted.window.top, fitted.window.width(),
+               fitted.window.height(),
+               SWP_NOZORDER | SWP_NOACTIVATE | (fitted.moved ? 0U : UINT{SWP_NOMOVE}));
+}
+
+}  // namespace
 
 PageWindowRequest::PageWindowRequest(ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args,
                                      ComPtr<ICoreWebView2Deferral> deferral)
@@ -29,6 +120,9 @@ std::wstring PageWindowRequest::uri() const {
 }
 
 HRESULT PageWindowRequest::answer(ICoreWebView2* web_view) {
+  if (MainThreadWindow* window = window_holding(web_view); window != nullptr) {
+    fit_to_the_page_s_features(*window, features_of(*args_.get()));
+  }
   HRESULT given = args_->put_NewWindow(web_view);
   if (SUCCEEDED(given)) {
     given = args_->put_Handled(TRUE);
