@@ -238,6 +238,37 @@ def case_hand_over_waits_for_the_page(paths, work):
     end_cleanly(paths, layout, journal, launch)
 
 
+def case_a_loading_page_caught_in_a_script_still_hands_over(paths, work):
+    """The loading page is caught in a script of its own when the service
+    answers: the hand-over the page would run itself is left unanswered, so
+    the host sends the window on by a navigation of its own 3 s later, and
+    the companion shows; the script's late failure changes nothing."""
+    install_runtime(paths["standin"], "HKLM")
+    commands = Commands(work)
+    layout = Layout(paths, work)
+    (layout.root / "py.behaviour").write_text(
+        "report %s\nserve-after 5000 %s\n" % (windows_path(layout.report), windows_path(layout.served)))
+    journal = Journal(work / "journal.jsonl")
+    launch = Launch(paths, layout, journal, commands.environment())
+    journal.wait("the loading page", lambda j: loaded(j, LOADING_PAGE))
+    commands.send("caught_in_script")
+    journal.wait("the page to be caught", lambda j: j.where("command", kind="caught_in_script"))
+    check(not layout.served.exists(), "the service answered before the page was caught")
+    wait_navigations(journal, [LOADING_PAGE, COMPANION, COMPANION], seconds=30)
+    asked, sent = sent_to(journal)[1:]
+    check(asked["method"] == "ExecuteScript" and sent["method"] == "Navigate",
+          "the window was sent on by %s" % [asked, sent])
+    check(journal.where("script_waiting", script=asked["script"]), "the page answered its script")
+    waited = sent["milliseconds"] - asked["milliseconds"]
+    check(2900 <= waited < 10000, "the window was sent on %d ms after the page was asked" % waited)
+    journal.wait("the companion", lambda j: loaded(j, COMPANION), seconds=30)
+    journal.wait("the script's late failure", lambda j: j.where("script_lost", script=asked["script"]))
+    time.sleep(1)
+    check(navigations(journal) == [LOADING_PAGE, COMPANION, COMPANION],
+          "navigations %s" % navigations(journal))
+    end_cleanly(paths, layout, journal, launch)
+
+
 def case_browser_exits_four_times(paths, work):
     """Past three new engines in the minute, a fourth browser exit still
     gets one, for the loading page in its failure state: never an empty
@@ -322,6 +353,8 @@ CASES = {
     "recreation_fails_in_its_controller": recreation_fails("controller"),
     "no_engine_can_be_made": case_no_engine_can_be_made,
     "hand_over_waits_for_the_page": case_hand_over_waits_for_the_page,
+    "a_loading_page_caught_in_a_script_still_hands_over":
+        case_a_loading_page_caught_in_a_script_still_hands_over,
     "other_processes_leave_the_page_alone": case_other_processes,
 }
 
