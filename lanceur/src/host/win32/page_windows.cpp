@@ -79,8 +79,11 @@ MainThreadWindow* window_holding(ICoreWebView2* web_view) {
 
 // The window was made at its opener's size where the system places a new
 // one; the page's features, where it gave any, say otherwise, before the
-// page loads in it.
-void fit_to_the_page_s_features(MainThreadWindow& window, const PageWindowFeatures& asked) {
+// page loads in it. As in a browser, the page places its window on its own
+// monitor, in CSS pixels at that monitor's scale: the opener's, or while
+// the opener is gone the window's own.
+void fit_to_the_page_s_features(MainThreadWindow& window, HWND opener,
+                                const PageWindowFeatures& asked) {
   if (!asked.left && !asked.top && !asked.width && !asked.height) {
     return;
   }
@@ -88,11 +91,16 @@ void fit_to_the_page_s_features(MainThreadWindow& window, const PageWindowFeatur
   if (!GetWindowRect(window.handle, &made)) {
     return;
   }
-  PixelRect rectangle{made.left, made.top, made.right, made.bottom};
-  auto fitted =
-      page_window_in_work_area(asked, rectangle, window.minimum_inner_size,
-                               GetDpiForWindow(window.handle), work_area_under(rectangle));
+  RECT opening = made;
+  HWND scaled_by = window.handle;
+  if (opener != nullptr && IsWindow(opener) && GetWindowRect(opener, &opening)) {
+    scaled_by = opener;
+  }
+  PixelRect opener_frame{opening.left, opening.top, opening.right, opening.bottom};
+  auto fitted = page_window_in_work_area(asked, opener_frame, window.minimum_inner_size,
+                                         GetDpiForWindow(scaled_by), work_area_under(opener_frame));
   window.minimum_inner_size = fitted.minimum;
+  // With no place asked the window stays where the system put it.
   SetWindowPos(window.handle, nullptr, fitted.window.left, fitted.window.top, fitted.window.width(),
                fitted.window.height(),
                SWP_NOZORDER | SWP_NOACTIVATE | (fitted.moved ? 0U : UINT{SWP_NOMOVE}));
@@ -101,8 +109,8 @@ void fit_to_the_page_s_features(MainThreadWindow& window, const PageWindowFeatur
 }  // namespace
 
 PageWindowRequest::PageWindowRequest(ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args,
-                                     ComPtr<ICoreWebView2Deferral> deferral)
-    : args_(std::move(args)), deferral_(std::move(deferral)) {}
+                                     ComPtr<ICoreWebView2Deferral> deferral, HWND opener)
+    : args_(std::move(args)), deferral_(std::move(deferral)), opener_(opener) {}
 
 PageWindowRequest::~PageWindowRequest() {
   if (deferral_) {
@@ -121,7 +129,7 @@ std::wstring PageWindowRequest::uri() const {
 
 HRESULT PageWindowRequest::answer(ICoreWebView2* web_view) {
   if (MainThreadWindow* window = window_holding(web_view); window != nullptr) {
-    fit_to_the_page_s_features(*window, features_of(*args_.get()));
+    fit_to_the_page_s_features(*window, opener_, features_of(*args_.get()));
   }
   HRESULT given = args_->put_NewWindow(web_view);
   if (SUCCEEDED(given)) {
@@ -138,7 +146,7 @@ namespace {
 
 HRESULT on_new_window_requested(const NavigationPolicy& policy,
                                 const std::shared_ptr<Dispatcher>& dispatcher, NativeHost* host,
-                                std::uint64_t opener,
+                                std::uint64_t opener, HWND opener_window,
                                 ICoreWebView2NewWindowRequestedEventArgs* args) {
   if (args == nullptr) {
     return E_POINTER;
@@ -155,7 +163,8 @@ HRESULT on_new_window_requested(const NavigationPolicy& policy,
     if (HRESULT deferred = args->GetDeferral(deferral.put()); FAILED(deferred)) {
       return deferred;
     }
-    auto request = std::make_shared<PageWindowRequest>(std::move(held), std::move(deferral));
+    auto request =
+        std::make_shared<PageWindowRequest>(std::move(held), std::move(deferral), opener_window);
     // A task the loop never runs is dropped, and the request with it.
     dispatcher->post([host, opener, request] { host->open_page_window(opener, *request); });
     return S_OK;
@@ -169,10 +178,11 @@ HRESULT open_page_windows(MainThreadWindow& window, const std::shared_ptr<Dispat
   using Requested = Callback<ICoreWebView2NewWindowRequestedEventHandler,
                              IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                              ICoreWebView2NewWindowRequestedEventArgs*>;
-  auto requested = Requested::make(
-      [policy = window.navigation, dispatcher, host = window.host, opener = window.id](
-          ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-        return on_new_window_requested(*policy, dispatcher, host, opener, args);
+  auto requested =
+      Requested::make([policy = window.navigation, dispatcher, host = window.host,
+                       opener = window.id, opener_window = window.handle](
+                          ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return on_new_window_requested(*policy, dispatcher, host, opener, opener_window, args);
       });
   EventRegistrationToken token{};
   return window.web_view->add_NewWindowRequested(requested.get(), &token);

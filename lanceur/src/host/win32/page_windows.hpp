@@ -23,20 +23,23 @@ class Dispatcher;
 // that no window opens: the page's window.open gives null.
 class PageWindowRequest {
  public:
+  // `opener` is the window whose page asked.
   PageWindowRequest(ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args,
-                    ComPtr<ICoreWebView2Deferral> deferral);
+                    ComPtr<ICoreWebView2Deferral> deferral, HWND opener);
   PageWindowRequest(const PageWindowRequest&) = delete;
   PageWindowRequest& operator=(const PageWindowRequest&) = delete;
   ~PageWindowRequest();
 
   // The address the page asked for, empty for an empty window.
   [[nodiscard]] std::wstring uri() const;
-  // The engine loads the page's window in `web_view`.
+  // The engine loads the page's window in `web_view`, once the window that
+  // holds it has the size and place the page asked for.
   HRESULT answer(ICoreWebView2* web_view);
 
  private:
   ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args_;
   ComPtr<ICoreWebView2Deferral> deferral_;
+  HWND opener_;
 };
 
 // Main thread, on each new web view of `window`, before its first

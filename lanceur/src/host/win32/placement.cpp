@@ -34,16 +34,16 @@ PixelRect window_in_work_area_after_dpi_change(PixelRect suggested, LogicalSize 
   return {placed.x, placed.y, placed.x + outer.width, placed.y + outer.height};
 }
 
-PageWindowPlacement page_window_in_work_area(const PageWindowFeatures& asked, PixelRect made,
+PageWindowPlacement page_window_in_work_area(const PageWindowFeatures& asked, PixelRect opener,
                                              LogicalSize minimum, UINT dpi, PixelRect work_area) {
   FrameExtents frame = frame_at(dpi);
   auto fitted =
       page_window_frame(asked, static_cast<double>(dpi) / standard_dpi,
-                        {made.left, made.top, made.width(), made.height()}, frame, minimum,
+                        {opener.left, opener.top, opener.width(), opener.height()}, frame, minimum,
                         {work_area.left, work_area.top, work_area.width(), work_area.height()});
   PixelSize outer = outer_size({fitted.inner.width, fitted.inner.height}, frame);
-  POINT corner =
-      fitted.position ? POINT{fitted.position->x, fitted.position->y} : POINT{made.left, made.top};
+  POINT corner = fitted.position ? POINT{fitted.position->x, fitted.position->y}
+                                 : POINT{opener.left, opener.top};
   auto logical = [dpi](int physical) {
     return MulDiv(physical, static_cast<int>(standard_dpi), static_cast<int>(dpi));
   };

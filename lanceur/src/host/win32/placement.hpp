@@ -27,17 +27,18 @@ PixelRect window_in_work_area(LogicalSize inner, LogicalSize minimum, UINT dpi,
 PixelRect window_in_work_area_after_dpi_change(PixelRect suggested, LogicalSize minimum, UINT dpi,
                                                PixelRect work_area);
 
-// A page's new window, made where the system placed it (`made`), fitted to
-// what its page asked for in CSS pixels, scaled from 96 DPI to `dpi` as the
-// engine scales the page: its rectangle, whether it moves (only where the
-// page asked for a place), and its inner minimum in logical pixels.
+// A page's new window, fitted to what its page asked for in CSS pixels,
+// scaled from 96 DPI to `dpi` as the engine scales the page, on `work_area`,
+// what the page left out its opener's (`opener`, its frame): its rectangle,
+// whether it moves (only where the page asked for a place), and its inner
+// minimum in logical pixels.
 struct PageWindowPlacement {
   PixelRect window;
   bool moved = false;
   LogicalSize minimum;
 };
 
-PageWindowPlacement page_window_in_work_area(const PageWindowFeatures& asked, PixelRect made,
+PageWindowPlacement page_window_in_work_area(const PageWindowFeatures& asked, PixelRect opener,
                                              LogicalSize minimum, UINT dpi, PixelRect work_area);
 
 // The work area of the monitor that holds the most of `window`.
