@@ -26,6 +26,12 @@ add_compile_definitions(
   "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:_FORTIFY_SOURCE=2>")
 add_link_options(-fstack-protector-strong)
 if(NOT WIN32)
+  # A program's copies of inline functions stay its own: the libraries it
+  # loads keep calling theirs. WebKit's script engine releases its objects
+  # through the standard library's inline functions, and a program's copy,
+  # instrumented under UndefinedBehaviorSanitizer, would check the engine's
+  # objects against types it cannot see, and fail.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>")
   add_link_options(LINKER:-z,relro LINKER:-z,now)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fcf-protection>"
