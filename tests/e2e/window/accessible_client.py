@@ -48,27 +48,42 @@ def listen():
     Atspi.event_main()
 
 
-def every_element():
-    """Each element of each application, depth first, as far as it can be
-    read: one gone while it is walked ends its branch."""
-    def walk(accessible, depth):
-        if depth > 30:
+def walk(accessible, showing_only=False, depth=0):
+    """Each element under `accessible`, depth first, as far as it can be
+    read: one gone while it is walked ends its branch. showing_only: below
+    the application and its windows, only what is shown, and what it holds."""
+    if depth > 30:
+        return
+    try:
+        count = accessible.get_child_count()
+        if showing_only and depth > 1 and not accessible.get_state_set().contains(
+                Atspi.StateType.SHOWING):
             return
-        try:
-            count = accessible.get_child_count()
-        except GLib.Error:
-            return
-        yield accessible
-        for index in range(count):
-            child = accessible.get_child_at_index(index)
-            if child is not None:
-                yield from walk(child, depth + 1)
+    except GLib.Error:
+        return
+    yield accessible
+    for index in range(count):
+        child = accessible.get_child_at_index(index)
+        if child is not None:
+            yield from walk(child, showing_only, depth + 1)
 
+
+def shown(accessible):
+    """Each element shown under `accessible`, depth first."""
+    return walk(accessible, showing_only=True)
+
+
+def applications():
     desktop = Atspi.get_desktop(0)
     for index in range(desktop.get_child_count()):
         application = desktop.get_child_at_index(index)
         if application is not None:
-            yield from walk(application, 0)
+            yield application
+
+
+def every_element():
+    for application in applications():
+        yield from walk(application)
 
 
 def menus():
@@ -81,24 +96,6 @@ def menus():
             continue
 
 
-def walk_showing(accessible, depth=0):
-    """Each element shown under `accessible`, depth first."""
-    if depth > 30:
-        return
-    try:
-        showing = accessible.get_state_set().contains(Atspi.StateType.SHOWING)
-        count = accessible.get_child_count()
-    except GLib.Error:
-        return
-    if not showing and depth > 1:
-        return
-    yield accessible
-    for index in range(count):
-        child = accessible.get_child_at_index(index)
-        if child is not None:
-            yield from walk_showing(child, depth + 1)
-
-
 def read():
     for element in every_element():
         try:
@@ -109,20 +106,16 @@ def read():
 
 
 def press(name):
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is None:
-            continue
-        for element in walk_showing(application):
+    for application in applications():
+        for element in shown(application):
             if element.get_role() != Atspi.Role.PUSH_BUTTON or element.get_name() != name:
                 continue
             # The button's group: the labels its ancestors hold.
             group = element.get_parent()
             while group is not None and not any(
-                    e.get_role() == Atspi.Role.LABEL for e in walk_showing(group)):
+                    e.get_role() == Atspi.Role.LABEL for e in shown(group)):
                 group = group.get_parent()
-            for label in walk_showing(group) if group is not None else []:
+            for label in shown(group) if group is not None else []:
                 if label.get_role() == Atspi.Role.LABEL:
                     print("label", text_of(label), flush=True)
             element.get_action_iface().do_action(0)
