@@ -7,6 +7,7 @@ by asking for /rapport?... . The desktop's handler is the recording program
 of links.py.
 Usage: web_app.py <case> <bramil program>"""
 
+import contextlib
 import http.server
 import os
 import pathlib
@@ -270,6 +271,17 @@ def a_page_with_unsaved_work_is_asked_before_the_window_closes(program):
         return distance(grab_window(app.window).pixel(geometry.width - 10, geometry.height - 10),
                         GREEN) > 8
 
+    @contextlib.contextmanager
+    def unsaved_work():
+        """The app, once the user has typed something the page keeps unsaved."""
+        app = App(program, work_answer)
+        try:
+            app.click(app.window, 1)
+            app.companion.wait_for_report("ecrit")
+            yield app
+        finally:
+            app.end()
+
     app = App(program, work_answer)
     try:
         app.click(app.window, 0)
@@ -280,10 +292,7 @@ def a_page_with_unsaved_work_is_asked_before_the_window_closes(program):
     finally:
         app.end()
 
-    app = App(program, work_answer)
-    try:
-        app.click(app.window, 1)
-        app.companion.wait_for_report("ecrit")
+    with unsaved_work() as app:
         send_close_request(app.window)
         wait_until(lambda: corner_dimmed(app), 20, "the engine to ask about the unsaved work")
         key("Escape")
@@ -298,18 +307,11 @@ def a_page_with_unsaved_work_is_asked_before_the_window_closes(program):
         key("Return")
         check(app.launcher.process.wait(timeout=20) == 0,
               "the launcher did not end with status 0 once the user left")
-    finally:
-        app.end()
 
-    app = App(program, work_answer)
-    try:
-        app.click(app.window, 1)
-        app.companion.wait_for_report("ecrit")
+    with unsaved_work() as app:
         app.launcher.process.send_signal(signal.SIGTERM)
         check(app.launcher.process.wait(timeout=10) == 0,
               "the session's end waited on the page or did not end with status 0")
-    finally:
-        app.end()
 
 
 # Dialogs of the engine's that hold the window, each opened from the
