@@ -251,6 +251,7 @@ Expected<Window, HostError> NativeHost::create_window(const WindowDescription& d
   window->id = next_window_id_++;
   window->application_window = window->id;
   window->minimum_inner_size = description.minimum_inner_size;
+  window->application_minimum = description.minimum_inner_size;
 
   auto primary = win32::primary_monitor();
   auto placed = win32::window_in_work_area(description.inner_size, description.minimum_inner_size,
@@ -313,7 +314,7 @@ void NativeHost::open_page_window(std::uint64_t opener_id, win32::PageWindowRequ
   window->host = this;
   window->id = next_window_id_++;
   window->application_window = opener.application_window;
-  window->minimum_inner_size = opener.minimum_inner_size;
+  window->application_minimum = opener.application_minimum;
   window->navigation = std::make_shared<NavigationPolicy>(*opener.navigation);
   // What recovery brings back before the page has gone anywhere of its own:
   // the page it was opened at, or for an empty one its opener's.
@@ -325,17 +326,19 @@ void NativeHost::open_page_window(std::uint64_t opener_id, win32::PageWindowRequ
     window->restoration.opened_at(*std::move(start));
   }
 
-  // The opener's size, where the system places a new window.
-  RECT outer{};
-  GetWindowRect(opener.handle, &outer);
+  // Made at its frame, so it shows once, where its page asked or with no
+  // place asked where the system puts a new window.
+  auto fitted = request.frame(opener.application_minimum);
+  window->minimum_inner_size = fitted.minimum;
+  POINT place = fitted.moved ? POINT{fitted.window.left, fitted.window.top}
+                             : POINT{CW_USEDEFAULT, CW_USEDEFAULT};
   std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(opener.handle)) + 1, L'\0');
   title.resize(static_cast<std::size_t>(
       GetWindowTextW(opener.handle, title.data(), static_cast<int>(title.size()))));
   std::uint64_t id = window->id;
   std::uint64_t application = window->application_window;
   auto failure =
-      make_window(std::move(window), title, {CW_USEDEFAULT, CW_USEDEFAULT},
-                  {outer.right - outer.left, outer.bottom - outer.top},
+      make_window(std::move(window), title, place, {fitted.window.width(), fitted.window.height()},
                   [&request](ICoreWebView2& web_view) { return request.answer(&web_view); });
   auto made = windows_.find(id);
   if (failure || made == windows_.end()) {

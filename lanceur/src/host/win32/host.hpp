@@ -77,6 +77,9 @@ struct MainThreadWindow {
   std::uint64_t application_window = 0;
   HWND handle = nullptr;
   LogicalSize minimum_inner_size;
+  // The least the application's window may be; its pages' new windows take
+  // the same, or less where their page asks for a smaller window.
+  LogicalSize application_minimum;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> web_view;
   EventRegistrationToken requests_token{};

@@ -6,10 +6,8 @@
 
 #include "host/navigation_policy.hpp"
 #include "host/win32/host.hpp"
-#include "host/win32/instance.hpp"
 #include "host/win32/navigation.hpp"
 #include "host/win32/placement.hpp"
-#include "host/win32/pointers.hpp"
 #include "host/window_fit.hpp"
 #include "os/win32/text.hpp"
 
@@ -50,62 +48,6 @@ PageWindowFeatures features_of(ICoreWebView2NewWindowRequestedEventArgs& args) {
   return asked;
 }
 
-// The host's window, on this thread, that holds `web_view`: the request
-// knows the window it answers only by the web view it is given.
-MainThreadWindow* window_holding(ICoreWebView2* web_view) {
-  struct Search {
-    ICoreWebView2* web_view;
-    MainThreadWindow* found;
-  } search{web_view, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND handle, LPARAM lparam) -> BOOL {
-        auto* searching = pointer_from<Search>(lparam);
-        wchar_t name[std::size(window_class) + 1] = {};
-        if (GetClassNameW(handle, name, static_cast<int>(std::size(name))) == 0 ||
-            std::wstring_view(name) != window_class) {
-          return TRUE;
-        }
-        auto* window = pointer_from<MainThreadWindow>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-        if (window != nullptr && window->web_view.get() == searching->web_view) {
-          searching->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// The window was made at its opener's size where the system places a new
-// one; the page's features, where it gave any, say otherwise, before the
-// page loads in it. As in a browser, the page places its window on its own
-// monitor, in CSS pixels at that monitor's scale: the opener's, or while
-// the opener is gone the window's own.
-void fit_to_the_page_s_features(MainThreadWindow& window, HWND opener,
-                                const PageWindowFeatures& asked) {
-  if (!asked.left && !asked.top && !asked.width && !asked.height) {
-    return;
-  }
-  RECT made{};
-  if (!GetWindowRect(window.handle, &made)) {
-    return;
-  }
-  RECT opening = made;
-  HWND scaled_by = window.handle;
-  if (opener != nullptr && IsWindow(opener) && GetWindowRect(opener, &opening)) {
-    scaled_by = opener;
-  }
-  PixelRect opener_frame{opening.left, opening.top, opening.right, opening.bottom};
-  auto fitted = page_window_in_work_area(asked, opener_frame, window.minimum_inner_size,
-                                         GetDpiForWindow(scaled_by), work_area_under(opener_frame));
-  window.minimum_inner_size = fitted.minimum;
-  // With no place asked the window stays where the system put it.
-  SetWindowPos(window.handle, nullptr, fitted.window.left, fitted.window.top, fitted.window.width(),
-               fitted.window.height(),
-               SWP_NOZORDER | SWP_NOACTIVATE | (fitted.moved ? 0U : UINT{SWP_NOMOVE}));
-}
-
 }  // namespace
 
 PageWindowRequest::PageWindowRequest(ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args,
@@ -127,10 +69,17 @@ std::wstring PageWindowRequest::uri() const {
   return std::wstring(uri.view());
 }
 
+// As in a browser, the page places its window on its opener's monitor, in
+// CSS pixels at that monitor's scale.
+PageWindowPlacement PageWindowRequest::frame(LogicalSize application_minimum) const {
+  RECT opening{};
+  GetWindowRect(opener_, &opening);
+  PixelRect opener_frame{opening.left, opening.top, opening.right, opening.bottom};
+  return page_window_in_work_area(features_of(*args_.get()), opener_frame, application_minimum,
+                                  GetDpiForWindow(opener_), work_area_under(opener_frame));
+}
+
 HRESULT PageWindowRequest::answer(ICoreWebView2* web_view) {
-  if (MainThreadWindow* window = window_holding(web_view); window != nullptr) {
-    fit_to_the_page_s_features(*window, opener_, features_of(*args_.get()));
-  }
   HRESULT given = args_->put_NewWindow(web_view);
   if (SUCCEEDED(given)) {
     given = args_->put_Handled(TRUE);

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "host/application.hpp"
 #include "host/win32/com.hpp"
+#include "host/win32/placement.hpp"
 
 namespace bramil::host::win32 {
 
@@ -23,7 +25,8 @@ class Dispatcher;
 // that no window opens: the page's window.open gives null.
 class PageWindowRequest {
  public:
-  // `opener` is the window whose page asked.
+  // `opener` is the window whose page asked, there while the request is
+  // answered.
   PageWindowRequest(ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args,
                     ComPtr<ICoreWebView2Deferral> deferral, HWND opener);
   PageWindowRequest(const PageWindowRequest&) = delete;
@@ -32,8 +35,11 @@ class PageWindowRequest {
 
   // The address the page asked for, empty for an empty window.
   [[nodiscard]] std::wstring uri() const;
-  // The engine loads the page's window in `web_view`, once the window that
-  // holds it has the size and place the page asked for.
+  // The frame of the page's window, for the window to be made at: what the
+  // page asked for, fitted to its opener's monitor, the rest its opener's;
+  // its minimum the application's, lowered to what the page asked.
+  [[nodiscard]] PageWindowPlacement frame(LogicalSize application_minimum) const;
+  // The engine loads the page's window in `web_view`.
   HRESULT answer(ICoreWebView2* web_view);
 
  private:

@@ -2,6 +2,8 @@
 
 #include <shellscalingapi.h>
 
+#include <algorithm>
+
 namespace bramil::host::win32 {
 
 FrameExtents frame_at(UINT dpi) {
@@ -41,7 +43,11 @@ PageWindowPlacement page_window_in_work_area(const PageWindowFeatures& asked, Pi
       page_window_frame(asked, static_cast<double>(dpi) / standard_dpi,
                         {opener.left, opener.top, opener.width(), opener.height()}, frame, minimum,
                         {work_area.left, work_area.top, work_area.width(), work_area.height()});
-  PixelSize outer = outer_size({fitted.inner.width, fitted.inner.height}, frame);
+  // Never below its minimum, which an opener smaller than the application's
+  // (a page's popup) may be, where the page asked for no size.
+  PixelSize outer = outer_size({std::max(fitted.inner.width, fitted.minimum.width),
+                                std::max(fitted.inner.height, fitted.minimum.height)},
+                               frame);
   POINT corner = fitted.position ? POINT{fitted.position->x, fitted.position->y}
                                  : POINT{opener.left, opener.top};
   auto logical = [dpi](int physical) {
