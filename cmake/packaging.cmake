@@ -214,7 +214,7 @@ else()
     list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
          /usr/share/icons/hicolor/${size}x${size} /usr/share/icons/hicolor/${size}x${size}/apps)
   endforeach()
-  # CPack has no variable for these lines of the spec's preamble. The emoji
+  # CPack has no variable for these header lines of the RPM package. The emoji
   # font has a name in each family; rpm chooses between them. The build's
   # host and time come from the commit, so that two builds give one RPM.
   string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE

@@ -11,7 +11,7 @@ class SystemPaths final : public Paths {
   std::optional<std::string> parent(std::string_view path) override;
   std::string join(std::string_view directory, std::string_view name) override;
   bool is_regular_file(std::string_view path) override;
-  // $XDG_CACHE_HOME, or ~/.cache as the base directory specification says.
+  // $XDG_CACHE_HOME when absolute, else ~/.cache: the desktop's cache folder.
   std::optional<std::string> user_cache_directory() override;
 };
 
