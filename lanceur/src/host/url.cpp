@@ -214,27 +214,26 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   return value;
 }
 
+// The dot-separated parts of a host, a trailing dot aside: browsers read
+// "127.0.0.1." as "127.0.0.1".
 std::vector<std::string_view> dot_separated(std::string_view host) {
   std::vector<std::string_view> parts;
   for (std::size_t from = 0;;) {
     auto dot = host.find('.', from);
     parts.push_back(host.substr(from, dot == std::string_view::npos ? dot : dot - from));
     if (dot == std::string_view::npos) {
-      return parts;
+      break;
     }
     from = dot + 1;
   }
-}
-
-// A host that browsers read as an IPv4 address: its last dot-separated
-// part, a trailing dot aside, is a number.
-bool ends_in_a_number(std::vector<std::string_view> parts) {
-  if (parts.back().empty()) {
-    if (parts.size() == 1) {
-      return false;
-    }
+  if (parts.size() > 1 && parts.back().empty()) {
     parts.pop_back();
   }
+  return parts;
+}
+
+// A host that browsers read as an IPv4 address: its last part is a number.
+bool ends_in_a_number(const std::vector<std::string_view>& parts) {
   std::string_view last = parts.back();
   return (!last.empty() && std::ranges::all_of(last, is_digit)) || ipv4_number(last).has_value();
 }
@@ -242,10 +241,7 @@ bool ends_in_a_number(std::vector<std::string_view> parts) {
 // The IPv4 address `host` names, in dotted decimal (WHATWG's IPv4 parser):
 // "127.1", "0x7f.0.0.1" and "127.0.0.1." are all "127.0.0.1". Nothing for
 // what no browser reads as an address.
-std::optional<std::string> canonical_ipv4(std::vector<std::string_view> parts) {
-  if (parts.size() > 1 && parts.back().empty()) {
-    parts.pop_back();
-  }
+std::optional<std::string> canonical_ipv4(const std::vector<std::string_view>& parts) {
   if (parts.size() > 4) {
     return std::nullopt;
   }
