@@ -29,7 +29,7 @@ NavigationStep NavigationTracker::asked(const AskedNavigation& navigation) {
     return NavigationStep::go;
   }
   if (navigation.kind == NavigationKind::redirect) {
-    redirect_target_ = navigation.target;
+    redirect_target_ = *url;
   } else {
     last_asked_ = navigation.kind;
   }
@@ -59,7 +59,7 @@ void NavigationTracker::main_frame_load(MainFrameLoad event) {
     case MainFrameLoad::started:
       main_load_ = last_asked_;
       redirected_ = false;
-      redirect_target_.clear();
+      redirect_target_.reset();
       break;
     case MainFrameLoad::redirected:
       redirected_ = true;
@@ -107,9 +107,9 @@ FailureAnswer NavigationTracker::failed(const FailedLoad& load) const {
   std::string_view address = load.uri;
   auto url = Url::parse_absolute(address);
   bool redirected = redirected_;
-  if (load.stopped_by_rule && !redirect_target_.empty() && url && policy_.allows(*url)) {
-    address = redirect_target_;
-    url = Url::parse_absolute(address);
+  if (load.stopped_by_rule && redirect_target_ && url && policy_.allows(*url)) {
+    url = redirect_target_;
+    address = url->text;
     redirected = true;
   }
   auto verdict = url ? policy_.decide({.target = *url,

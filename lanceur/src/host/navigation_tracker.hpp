@@ -6,6 +6,7 @@
 // the rule itself is the window's `NavigationPolicy`.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,7 +132,7 @@ class NavigationTracker {
   bool redirected_ = false;
   // The last redirect asked about since the main frame's load started: a
   // redirect the guard stops fails under the load's first address.
-  std::string redirect_target_;
+  std::optional<Url> redirect_target_;
   MainFrameGuard guard_ = MainFrameGuard::pending;
 };
 
