@@ -62,6 +62,20 @@ def companion_up(paths, work):
     return commands, layout, journal, launch
 
 
+def loading_page_up(paths, work, serve_after):
+    """The launcher on its loading page, with a service that answers
+    `serve_after` ms after it starts."""
+    install_runtime(paths["standin"], "HKLM")
+    commands = Commands(work)
+    layout = Layout(paths, work)
+    (layout.root / "py.behaviour").write_text("report %s\nserve-after %d %s\n" % (
+        windows_path(layout.report), serve_after, windows_path(layout.served)))
+    journal = Journal(work / "journal.jsonl")
+    launch = Launch(paths, layout, journal, commands.environment())
+    journal.wait("the loading page", lambda j: loaded(j, LOADING_PAGE))
+    return commands, layout, journal, launch
+
+
 def served(layout):
     return layout.served.read_text().splitlines() if layout.served.exists() else []
 
@@ -208,14 +222,7 @@ def case_hand_over_waits_for_the_page(paths, work):
     """The service comes while the loading page is being loaded again after
     its process died: the hand-over asked for meanwhile waits until the page
     is back, then is carried out."""
-    install_runtime(paths["standin"], "HKLM")
-    commands = Commands(work)
-    layout = Layout(paths, work)
-    (layout.root / "py.behaviour").write_text(
-        "report %s\nserve-after 3000 %s\n" % (windows_path(layout.report), windows_path(layout.served)))
-    journal = Journal(work / "journal.jsonl")
-    launch = Launch(paths, layout, journal, commands.environment())
-    journal.wait("the loading page", lambda j: loaded(j, LOADING_PAGE))
+    commands, layout, journal, launch = loading_page_up(paths, work, 3000)
     commands.send("slow_loads 8000", "fail render_process_exited")
     wait_navigations(journal, [LOADING_PAGE] * 2)
     end = time.monotonic() + 20
@@ -243,14 +250,7 @@ def case_a_loading_page_caught_in_a_script_still_hands_over(paths, work):
     answers: the hand-over the page would run itself is left unanswered, so
     the host sends the window on by a navigation of its own 3 s later, and
     the companion shows; the script's late failure changes nothing."""
-    install_runtime(paths["standin"], "HKLM")
-    commands = Commands(work)
-    layout = Layout(paths, work)
-    (layout.root / "py.behaviour").write_text(
-        "report %s\nserve-after 5000 %s\n" % (windows_path(layout.report), windows_path(layout.served)))
-    journal = Journal(work / "journal.jsonl")
-    launch = Launch(paths, layout, journal, commands.environment())
-    journal.wait("the loading page", lambda j: loaded(j, LOADING_PAGE))
+    commands, layout, journal, launch = loading_page_up(paths, work, 5000)
     commands.send("caught_in_script")
     journal.wait("the page to be caught", lambda j: j.where("command", kind="caught_in_script"))
     check(not layout.served.exists(), "the service answered before the page was caught")
