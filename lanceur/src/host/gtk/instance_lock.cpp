@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "os/posix/paths.hpp"
+
 namespace bramil::host::gtk {
 
 namespace {
@@ -86,16 +88,6 @@ bool is_users_alone(const std::string& folder) {
   struct stat status {};
   return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
          status.st_uid == ::getuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-std::optional<std::string> user_cache_folder() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
-    return std::string(cache);
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    return std::string(home) + "/.cache";
-  }
-  return std::nullopt;
 }
 
 ObjectPtr<GSocketAddress> socket_address(const std::string& path) {
@@ -206,7 +198,7 @@ std::optional<std::string> lock_folder() {
       runtime != nullptr && runtime[0] == '/' && is_users_alone(runtime)) {
     return std::string(runtime);
   }
-  const auto cache = user_cache_folder();
+  const auto cache = os::posix::SystemPaths().user_cache_directory();
   if (!cache) {
     return std::nullopt;
   }
