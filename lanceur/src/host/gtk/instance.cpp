@@ -103,16 +103,14 @@ Expected<Instance, HostError> run_as_the_instance(const std::string& identifier,
       gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   // A bus that broke or was abandoned meanwhile fails the name's request:
   // the lock holds the instance alone then.
-  const bool registered =
-      g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
-  if (registered && !g_application_get_is_remote(G_APPLICATION(application.get()))) {
-    return Instance{std::move(application), false, std::move(lock)};
-  }
-  if (registered &&
-      ask_to_present(bus, G_APPLICATION(application.get()), left) == Answer::presented) {
-    return Instance{std::move(application), true, {}};
-  }
-  if (registered) {
+  auto* as_application = G_APPLICATION(application.get());
+  if (g_application_register(as_application, nullptr, nullptr)) {
+    if (!g_application_get_is_remote(as_application)) {
+      return Instance{std::move(application), false, std::move(lock)};
+    }
+    if (ask_to_present(bus, as_application, left) == Answer::presented) {
+      return Instance{std::move(application), true, {}};
+    }
     keep_registered_elsewhere(std::move(application));
   }
   GError* failure = nullptr;
