@@ -51,22 +51,18 @@ PageWindowFeatures features_of(ICoreWebView2NewWindowRequestedEventArgs& args) {
 }  // namespace
 
 PageWindowRequest::PageWindowRequest(ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args,
-                                     ComPtr<ICoreWebView2Deferral> deferral, HWND opener)
-    : args_(std::move(args)), deferral_(std::move(deferral)), opener_(opener) {}
+                                     ComPtr<ICoreWebView2Deferral> deferral, HWND opener,
+                                     std::wstring uri)
+    : args_(std::move(args)),
+      deferral_(std::move(deferral)),
+      opener_(opener),
+      uri_(std::move(uri)) {}
 
 PageWindowRequest::~PageWindowRequest() {
   if (deferral_) {
     args_->put_Handled(TRUE);
     deferral_->Complete();
   }
-}
-
-std::wstring PageWindowRequest::uri() const {
-  TaskString uri;
-  if (FAILED(args_->get_Uri(uri.put()))) {
-    return {};
-  }
-  return std::wstring(uri.view());
 }
 
 // As in a browser, the page places its window on its opener's monitor, in
@@ -112,8 +108,8 @@ HRESULT on_new_window_requested(const NavigationPolicy& policy,
     if (HRESULT deferred = args->GetDeferral(deferral.put()); FAILED(deferred)) {
       return deferred;
     }
-    auto request =
-        std::make_shared<PageWindowRequest>(std::move(held), std::move(deferral), opener_window);
+    auto request = std::make_shared<PageWindowRequest>(std::move(held), std::move(deferral),
+                                                       opener_window, std::move(address));
     // A task the loop never runs is dropped, and the request with it.
     dispatcher->post([host, opener, request] { host->open_page_window(opener, *request); });
     return S_OK;

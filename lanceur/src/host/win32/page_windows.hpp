@@ -26,15 +26,15 @@ class Dispatcher;
 class PageWindowRequest {
  public:
   // `opener` is the window whose page asked, there while the request is
-  // answered.
+  // answered; `uri` the address the request gave.
   PageWindowRequest(ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args,
-                    ComPtr<ICoreWebView2Deferral> deferral, HWND opener);
+                    ComPtr<ICoreWebView2Deferral> deferral, HWND opener, std::wstring uri);
   PageWindowRequest(const PageWindowRequest&) = delete;
   PageWindowRequest& operator=(const PageWindowRequest&) = delete;
   ~PageWindowRequest();
 
   // The address the page asked for, empty for an empty window.
-  [[nodiscard]] std::wstring uri() const;
+  [[nodiscard]] const std::wstring& uri() const { return uri_; }
   // The frame of the page's window, for the window to be made at: what the
   // page asked for, fitted to its opener's monitor, the rest its opener's;
   // its minimum the application's, lowered to what the page asked.
@@ -46,6 +46,7 @@ class PageWindowRequest {
   ComPtr<ICoreWebView2NewWindowRequestedEventArgs> args_;
   ComPtr<ICoreWebView2Deferral> deferral_;
   HWND opener_;
+  std::wstring uri_;
 };
 
 // Main thread, on each new web view of `window`, before its first
