@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "host/win32/geometry.hpp"
+
 namespace bramil::host::win32 {
 
 namespace {
@@ -20,7 +22,7 @@ OwnedFont font_for(HWND window) {
   if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
     return {};
   }
-  metrics.lfMessageFont.lfHeight = -MulDiv(text_size, static_cast<int>(dpi), 96);
+  metrics.lfMessageFont.lfHeight = -MulDiv(text_size, static_cast<int>(dpi), standard_dpi);
   return OwnedFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
@@ -49,9 +51,9 @@ void place_failure_text(HWND window, const FailureText& shown) {
   }
   RECT inner{};
   GetClientRect(window, &inner);
-  int margin = MulDiv(text_size * 2, static_cast<int>(GetDpiForWindow(window)), 96);
-  int width = std::min<int>(inner.right - 2 * margin,
-                            MulDiv(column_width, static_cast<int>(GetDpiForWindow(window)), 96));
+  auto dpi = static_cast<int>(GetDpiForWindow(window));
+  int margin = MulDiv(text_size * 2, dpi, standard_dpi);
+  int width = std::min<int>(inner.right - 2 * margin, MulDiv(column_width, dpi, standard_dpi));
   width = std::max(width, 1);
   // The text's own height at that width, to centre it as the page does.
   RECT needed{0, 0, width, 0};
