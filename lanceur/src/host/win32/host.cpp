@@ -700,8 +700,7 @@ bool Window::navigate(const Url& url) {
                                              .address = url}] { host->carry_out(request); });
 }
 
-// The script is only read; the by-value parameter belongs to the portable interface.
-bool Window::evaluate(std::string script) {  // NOLINT(performance-unnecessary-value-param)
+bool Window::evaluate(std::string script) {
   return backend_ && backend_->dispatcher->post(
                          [host = backend_->host, request = win32::WindowRequest{
                                                      .window = backend_->id,
